@@ -1,0 +1,129 @@
+// The serial driver's port object and the generic functions around it.
+//
+// Every port object carries its own table of 24 operations. InitCommPort fills it with
+// defaults (most answer "not supported"); a driver replaces the entries it supports. The
+// generic functions add millisecond time-outs, draining of input and the idle hook, and
+// know nothing of the platform: one driver file per platform fills the table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "serial/port_codes.h"
+
+struct CommPort;
+
+// Receives one dump line at a time, 8-bit text without a line terminator.
+using LinePrinter = std::function<void(const std::string& line)>;
+
+// The 24 operations, in their fixed order.
+struct CommPortOps {
+  int (*ReadChar)(CommPort* port);
+  int (*Reserved1)(CommPort* port);
+  int (*WriteChar)(CommPort* port, int byte);
+  int (*ClosePort)(CommPort* port);
+  int (*SetParameters)(CommPort* port, int baud, char parity, uint8_t data_bits, int stop_bits);
+  int (*UseXonXoff)(CommPort* port, int on);
+  int (*UseRtsCts)(CommPort* port, int on);
+  int (*UseDtrDsr)(CommPort* port, int on);
+  int (*SetDtr)(CommPort* port, int on);
+  int (*SetRts)(CommPort* port, int on);
+  int (*TxFree)(CommPort* port);
+  int (*TxCount)(CommPort* port);
+  int (*RxFree)(CommPort* port);
+  int (*RxCount)(CommPort* port);
+  int (*ClearTx)(CommPort* port);
+  int (*WriteBuffer)(CommPort* port, const void* data, unsigned len);
+  int (*ReadBuffer)(CommPort* port, void* buffer, unsigned len);
+  int (*DumpState)(CommPort* port, const LinePrinter& print);
+  int (*SendBreak)(CommPort* port, int ms);
+  int (*ModemStatus)(CommPort* port);
+  int (*LineStatus)(CommPort* port);
+  int (*ClearLineStatus)(CommPort* port);
+  int (*Reserved2)(CommPort* port);
+  void (*ClearError)(CommPort* port);
+};
+
+// How the generic waits give up the CPU between their rounds. Not part of the operation
+// table: a driver that can block on its device does so for at most timeout_ms, returning
+// early when input arrives (or room appears); the defaults simply sleep.
+struct CommPortWaits {
+  void (*WaitForInput)(CommPort* port, int timeout_ms);
+  void (*WaitForOutputRoom)(CommPort* port, int timeout_ms);
+  // 1 when every byte handed over has left the wire, 0 while some are still going out,
+  // PORT_ERR_NOT_SUPPORTED when the device cannot tell.
+  int (*TransmitterEmpty)(CommPort* port);
+};
+
+struct CommPort {
+  void* Platform;    // the driver's part of the port; null when none was allocated
+  CommPort* Next;    // next entry of OpenPorts
+  int32_t PortIndex; // COM index, 0 for COM1; -1 in FailedPort
+  int32_t Status;    // 0, or the last error recorded for the port
+  int32_t PortType;  // the driver's type once its part exists; -1 in FailedPort
+  uint32_t Count;    // bytes moved by the last ReadBuffer or WriteBuffer
+  CommPortOps Ops;
+  CommPortWaits Waits;
+};
+
+constexpr int32_t PORT_TYPE_WIN32 = 15;
+constexpr int32_t PORT_TYPE_POSIX = 16;
+
+// Nominal sizes of the receive and transmit queues; every open copies them into its port.
+extern int32_t RxQueueSize;
+extern int32_t TxQueueSize;
+
+// What a platform driver supplies to OpenCommPort.
+struct PortDriver {
+  int32_t PortType;
+  std::size_t PlatformSize;  // bytes of the driver's part, allocated zero-filled
+  // Opens the device of port->PortIndex; 0 or a negative code (also left in Status).
+  int (*OpenDevice)(CommPort* port);
+  int (*SetParameters)(CommPort* port, int baud, char parity, uint8_t data_bits, int stop_bits);
+  // Replaces the 21 operations the driver supports (and the waits).
+  void (*InstallOperations)(CommPort* port);
+};
+
+// The driver of this platform, defined by its driver file.
+const PortDriver& PlatformPortDriver();
+
+// The driver OpenCommPort uses (the platform's unless replaced); returns the one it replaces.
+const PortDriver* UsePortDriver(const PortDriver* driver);
+
+// Names the device of a COM index. Drivers that open devices by name ask it first and fall
+// back to their own default when it answers an empty name.
+using PortDeviceResolver = std::function<std::string(int port_index)>;
+void SetPortDeviceResolver(PortDeviceResolver resolver);
+std::string ResolvePortDevice(int port_index);
+
+// Zero-filled memory for port objects and their driver parts; replaceable so that the
+// exhausted-memory paths can be exercised.
+using PortAllocator = void* (*)(std::size_t size);
+PortAllocator SetPortAllocator(PortAllocator allocator);
+
+// Head of the registry of all port objects, newest first.
+extern CommPort* OpenPorts;
+
+// Called in every wait with the port being waited on: 0 lets the wait go on, a negative
+// value ends it and is returned by the waiting function. Default: PumpMessages.
+using IdleHookFn = int (*)(CommPort* port);
+extern IdleHookFn IdleHook;
+int PumpMessages(CommPort* port);
+
+// The one port handed out when memory for a port is exhausted. Never freed.
+CommPort* FailedPortObject();
+
+CommPort* OpenCommPort(int port_index, int baud, char parity, uint8_t data_bits, int stop_bits);
+void InitCommPort(CommPort* port);
+void ReleaseCommPort(CommPort* port);
+void CloseAllPorts();
+
+int TimedReadChar(CommPort* port, int timeout_ms);
+int TimedWriteBuffer(CommPort* port, const void* data, unsigned len, int timeout_ms);
+int TimedWriteChar(CommPort* port, int byte, int timeout_ms);
+int RxEmpty(CommPort* port);
+int FlushRx(CommPort* port);
+int DelayMs(CommPort* port, int ms);
+uint32_t TickMs();

@@ -1,0 +1,513 @@
+// Linux driver of the port operation table.
+//
+// The device is opened non-blocking, without becoming the controlling terminal, and held
+// exclusively: flock() first (it also stops root, which TIOCEXCL does not), then TIOCEXCL.
+// The line is raw 8-bit: no echo, no CR/LF translation, no flow control unless asked.
+// RTS and DTR move with one TIOCMBIS/TIOCMBIC each, so the line direction costs one system
+// call. Line errors come from the kernel's interrupt counters where the device keeps them.
+#include "serial/posix_driver.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "serial/line_settings.h"
+#include "serial/port_dump.h"
+
+namespace {
+
+// The driver's part of an open port (allocated zero-filled by OpenCommPort).
+struct PosixPort {
+  int32_t RxQueueSize;
+  int32_t TxQueueSize;
+  LineSettings Line;      // cached settings; applied as a whole
+  uint32_t LineErrors;    // OR of every line error seen since the open or ClearLineStatus
+  uint32_t UartWord;      // shown by the dump; this driver never sets it
+  int Fd;
+  bool LineDirty;         // Line holds changes that were stored but not applied
+  bool HasCounters;       // the device keeps interrupt counters (real UARTs; not ptys)
+  bool HasLineStatusRegister;
+  LineErrorCounts Counters;
+  termios Device;         // the device's settings as found at open
+};
+
+PosixPort& Block(CommPort* port) { return *static_cast<PosixPort*>(port->Platform); }
+
+struct SpeedEntry {
+  uint32_t baud;
+  speed_t code;
+};
+constexpr SpeedEntry kSpeeds[] = {
+    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
+    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200},
+};
+
+bool SpeedCode(uint32_t baud, speed_t* code) {
+  for (const SpeedEntry& entry : kSpeeds) {
+    if (entry.baud == baud) {
+      *code = entry.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+uint32_t BaudOf(speed_t code) {
+  for (const SpeedEntry& entry : kSpeeds) {
+    if (entry.code == code) return entry.baud;
+  }
+  return 0;
+}
+
+bool ReadCounters(int fd, LineErrorCounts* counts) {
+  serial_icounter_struct icount{};
+  if (ioctl(fd, TIOCGICOUNT, &icount) != 0) return false;
+  *counts = {icount.frame, icount.parity, icount.overrun, icount.buf_overrun, icount.brk};
+  return true;
+}
+
+// The counterpart of ClearCommError: gathers the line errors since the last call.
+void CollectLineErrors(PosixPort& b) {
+  if (!b.HasCounters) return;
+  LineErrorCounts now{};
+  if (!ReadCounters(b.Fd, &now)) {
+    if (errno == ENOTTY || errno == EINVAL) b.HasCounters = false;
+    return;
+  }
+  b.LineErrors |= LineErrorBits(b.Counters, now);
+  b.Counters = now;
+}
+
+int ReceivedWaiting(const PosixPort& b) {
+  int waiting = 0;
+  if (ioctl(b.Fd, FIONREAD, &waiting) != 0) return MapPosixError(errno);
+  return waiting;
+}
+
+int TransmitWaiting(const PosixPort& b) {
+  int waiting = 0;
+  if (ioctl(b.Fd, TIOCOUTQ, &waiting) != 0) return MapPosixError(errno);
+  return waiting;
+}
+
+void SetModemLine(int fd, int line, bool on) {
+  // The answer is not looked at: a device without modem lines (a pty) still moves bytes.
+  ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+tcflag_t CharSizeFlag(uint8_t bits) {
+  switch (bits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+  }
+}
+
+// Hands the whole cached record to the device. 0, or the driver code of the refusal.
+int ApplyLine(PosixPort& b) {
+  const LineSettings& line = b.Line;
+  speed_t speed{};
+  if (!SpeedCode(line.BaudRate, &speed)) return PORT_ERR_BAUD;
+  if (line.ByteSize < 5 || line.ByteSize > 8) return PORT_ERR_DATA_BITS;
+
+  termios t = b.Device;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY | INPCK | IGNPAR);
+  if (line.fOutX) t.c_iflag |= IXON;
+  if (line.fInX) t.c_iflag |= IXOFF;
+  if (line.fParity) t.c_iflag |= INPCK;
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  t.c_cflag |= CREAD | CLOCAL | CharSizeFlag(line.ByteSize);
+  switch (line.Parity) {
+    case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
+    case EVENPARITY: t.c_cflag |= PARENB; break;
+    case MARKPARITY: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case SPACEPARITY: t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+  }
+  if (line.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
+  if (line.fOutxCtsFlow || line.fRtsControl == LINE_CONTROL_HANDSHAKE) t.c_cflag |= CRTSCTS;
+  t.c_cc[VSTART] = static_cast<cc_t>(line.XonChar);
+  t.c_cc[VSTOP] = static_cast<cc_t>(line.XoffChar);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
+
+  // A pty clears PARENB and still answers 0; that is no refusal.
+  if (tcsetattr(b.Fd, TCSANOW, &t) != 0) {
+    return errno == EINVAL ? PORT_ERR_BAUD : MapPosixError(errno);
+  }
+  SetModemLine(b.Fd, TIOCM_DTR, line.fDtrControl != LINE_CONTROL_DISABLE);
+  if (line.fRtsControl != LINE_CONTROL_HANDSHAKE) {
+    SetModemLine(b.Fd, TIOCM_RTS, line.fRtsControl == LINE_CONTROL_ENABLE);
+  }
+  b.LineDirty = false;
+  return PORT_OK;
+}
+
+// Applies the record for an operation that reports a refusal in Status.
+int ApplyAndRecord(CommPort* port) {
+  int rc = ApplyLine(Block(port));
+  if (rc < 0) port->Status = rc;
+  return rc;
+}
+
+void ReadLineFromDevice(const termios& t, LineSettings& line) {
+  line.BaudRate = BaudOf(cfgetospeed(&t));
+  switch (t.c_cflag & CSIZE) {
+    case CS5: line.ByteSize = 5; break;
+    case CS6: line.ByteSize = 6; break;
+    case CS7: line.ByteSize = 7; break;
+    default: line.ByteSize = 8; break;
+  }
+  if ((t.c_cflag & PARENB) == 0) {
+    line.Parity = NOPARITY;
+  } else if ((t.c_cflag & CMSPAR) != 0) {
+    line.Parity = (t.c_cflag & PARODD) != 0 ? MARKPARITY : SPACEPARITY;
+  } else {
+    line.Parity = (t.c_cflag & PARODD) != 0 ? ODDPARITY : EVENPARITY;
+  }
+  line.StopBits = (t.c_cflag & CSTOPB) != 0 ? TWOSTOPBITS : ONESTOPBIT;
+  // A Linux tty starts with IXON set, which would swallow every 0x11 and 0x13 of a binary
+  // frame; a COM port starts without software flow control, and so does this line.
+  line.fOutX = 0;
+  line.fInX = 0;
+}
+
+int OpenDevice(CommPort* port) {
+  PosixPort& b = Block(port);
+  b.RxQueueSize = RxQueueSize;
+  b.TxQueueSize = TxQueueSize;
+  b.LineErrors = 0;
+  b.Fd = -1;
+
+  std::string device = ResolvePortDevice(port->PortIndex);
+  if (device.empty()) device = DefaultPortDevice(port->PortIndex);
+
+  port->Status = PORT_OK;
+  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int failure = 0;
+  if (fd < 0) {
+    failure = errno;
+  } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0 ||
+             tcgetattr(fd, &b.Device) != 0) {
+    failure = errno;
+    close(fd);
+  }
+  if (failure != 0) {
+    port->Status = MapPosixError(failure);
+    return port->Status;
+  }
+
+  b.Fd = fd;
+  ReadLineFromDevice(b.Device, b.Line);
+  PrepareOpenedLine(b.Line, b.RxQueueSize);
+  b.HasCounters = ReadCounters(fd, &b.Counters);
+  int lsr = 0;
+  b.HasLineStatusRegister = ioctl(fd, TIOCSERGETLSR, &lsr) == 0;
+  return PORT_OK;
+}
+
+int SetParameters(CommPort* port, int baud, char parity, uint8_t data_bits, int stop_bits) {
+  PosixPort& b = Block(port);
+  int rc = StoreLineParameters(b.Line, baud, parity, data_bits, stop_bits);
+  if (rc < 0) {
+    if (rc != PORT_ERR_BAUD) b.LineDirty = true;  // part of the call is stored, not applied
+    port->Status = rc;
+    return rc;
+  }
+  ApplyAndRecord(port);
+  return port->Status;
+}
+
+int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
+  PosixPort& b = Block(port);
+  CollectLineErrors(b);
+  int waiting = ReceivedWaiting(b);
+  if (waiting <= 0) {
+    port->Count = 0;
+    return PORT_ERR_RX_EMPTY;
+  }
+  size_t n = static_cast<unsigned>(waiting) < len ? static_cast<unsigned>(waiting) : len;
+  ssize_t got = read(b.Fd, buffer, n);
+  if (got <= 0) {
+    port->Count = 0;
+    CollectLineErrors(b);
+    return PORT_ERR_RX_EMPTY;
+  }
+  port->Count = static_cast<uint32_t>(got);
+  return PORT_OK;
+}
+
+int WriteBuffer(CommPort* port, const void* data, unsigned len) {
+  PosixPort& b = Block(port);
+  CollectLineErrors(b);
+  int waiting = TransmitWaiting(b);
+  if (waiting < 0) waiting = 0;
+  // A negative room (more waiting than the nominal queue) counts as room for the whole block.
+  int room = b.TxQueueSize - waiting;
+  unsigned n = static_cast<unsigned>(room) > len ? len : static_cast<unsigned>(room);
+  ssize_t put = n == 0 ? 0 : write(b.Fd, data, n);
+  if (put < 0) {
+    if (errno != EAGAIN) CollectLineErrors(b);
+    put = 0;
+  }
+  port->Count = static_cast<uint32_t>(put);
+  if (port->Count >= len) return PORT_OK;
+  port->Status = PORT_ERR_TX_FULL;
+  return PORT_ERR_TX_FULL;
+}
+
+int ReadChar(CommPort* port) {
+  uint8_t byte = 0;
+  int rc = ReadBuffer(port, &byte, 1);
+  return rc < 0 ? rc : byte;
+}
+
+int WriteChar(CommPort* port, int byte) {
+  const auto low = static_cast<uint8_t>(byte);
+  return WriteBuffer(port, &low, 1);
+}
+
+int ClosePort(CommPort* port) {
+  PosixPort& b = Block(port);
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(b.Fd, TIOCMBIC, &lines);
+  int rc = close(b.Fd) == 0 ? PORT_OK : MapPosixError(errno);
+  ReleaseCommPort(port);
+  return rc;
+}
+
+int UseXonXoff(CommPort* port, int on) {
+  PosixPort& b = Block(port);
+  b.Line.fOutX = b.Line.fInX = on != 0;
+  return ApplyAndRecord(port);
+}
+
+int UseRtsCts(CommPort* port, int on) {
+  PosixPort& b = Block(port);
+  b.Line.fOutxCtsFlow = on != 0;
+  b.Line.fRtsControl = on != 0 ? LINE_CONTROL_HANDSHAKE : LINE_CONTROL_DISABLE;
+  return ApplyAndRecord(port);
+}
+
+// Linux termios has no DTR/DSR handshake; turning it off is always possible.
+int UseDtrDsr(CommPort* port, int on) {
+  if (on != 0) {
+    port->Status = PORT_ERR_NOT_SUPPORTED;
+    return PORT_ERR_NOT_SUPPORTED;
+  }
+  PosixPort& b = Block(port);
+  b.Line.fOutxDsrFlow = 0;
+  b.Line.fDtrControl = LINE_CONTROL_DISABLE;
+  return ApplyAndRecord(port);
+}
+
+// Setting a control line applies whatever the record holds that is not applied yet, like
+// the whole-record apply of the Windows driver; otherwise it is one ioctl, fast enough for
+// the line-direction timing.
+int SetControlLine(CommPort* port, uint8_t LineSettings::*member, int line, int on) {
+  PosixPort& b = Block(port);
+  if (b.Line.*member == LINE_CONTROL_HANDSHAKE) b.LineDirty = true;
+  b.Line.*member = on != 0 ? LINE_CONTROL_ENABLE : LINE_CONTROL_DISABLE;
+  if (b.LineDirty) {
+    ApplyLine(b);
+  } else {
+    SetModemLine(b.Fd, line, on != 0);
+  }
+  return PORT_OK;
+}
+
+int SetDtr(CommPort* port, int on) {
+  return SetControlLine(port, &LineSettings::fDtrControl, TIOCM_DTR, on);
+}
+int SetRts(CommPort* port, int on) {
+  return SetControlLine(port, &LineSettings::fRtsControl, TIOCM_RTS, on);
+}
+
+int RxCount(CommPort* port) {
+  CollectLineErrors(Block(port));
+  return ReceivedWaiting(Block(port));
+}
+
+int TxCount(CommPort* port) {
+  CollectLineErrors(Block(port));
+  return TransmitWaiting(Block(port));
+}
+
+int RxFree(CommPort* port) {
+  int waiting = RxCount(port);
+  return waiting < 0 ? waiting : Block(port).RxQueueSize - waiting;
+}
+
+int TxFree(CommPort* port) {
+  int waiting = TxCount(port);
+  return waiting < 0 ? waiting : Block(port).TxQueueSize - waiting;
+}
+
+int ClearTx(CommPort* port) {
+  if (tcflush(Block(port).Fd, TCOFLUSH) != 0) {
+    port->Status = MapPosixError(errno);
+    return port->Status;
+  }
+  return PORT_OK;
+}
+
+int SendBreak(CommPort* port, int ms) {
+  ioctl(Block(port).Fd, TIOCSBRK);
+  DelayMs(port, ms);
+  ioctl(Block(port).Fd, TIOCCBRK);
+  return PORT_OK;
+}
+
+int ModemStatus(CommPort* port) {
+  int lines = 0;
+  if (ioctl(Block(port).Fd, TIOCMGET, &lines) != 0) return 0;  // no modem lines (a pty)
+  int status = 0;
+  if (lines & TIOCM_CTS) status |= MS_CTS_ON;
+  if (lines & TIOCM_DSR) status |= MS_DSR_ON;
+  if (lines & TIOCM_RNG) status |= MS_RING_ON;
+  if (lines & TIOCM_CAR) status |= MS_RLSD_ON;
+  return status;
+}
+
+int LineStatus(CommPort* port) {
+  PosixPort& b = Block(port);
+  CollectLineErrors(b);
+  return static_cast<int>(b.LineErrors & (CE_BREAK | CE_FRAME | CE_OVERRUN | CE_RXPARITY));
+}
+
+int ClearLineStatus(CommPort* port) {
+  Block(port).LineErrors = 0;
+  return PORT_OK;
+}
+
+int DumpState(CommPort* port, const LinePrinter& print) {
+  PosixPort& b = Block(port);
+  int line_status = LineStatus(port);
+  CollectLineErrors(b);
+  int rx = ReceivedWaiting(b);
+  int tx = TransmitWaiting(b);
+  PortDumpFacts facts{};
+  facts.PortTypeName = "POSIX";
+  facts.Line = &b.Line;
+  facts.RxWaiting = rx;
+  facts.RxFree = b.RxQueueSize - rx;
+  facts.TxWaiting = tx;
+  facts.TxFree = b.TxQueueSize - tx;
+  facts.LineStatus = line_status;
+  facts.LineErrors = b.LineErrors;
+  facts.ModemStatus = ModemStatus(port);
+  facts.UartWord = b.UartWord;
+  PrintPortDump(facts, print);
+  return PORT_OK;
+}
+
+// Blocks on the device until input arrives or timeout_ms passes. A hung-up device reports
+// POLLHUP at once; the rest of the time is slept so a wait never spins.
+void WaitForInput(CommPort* port, int timeout_ms) {
+  pollfd watch{Block(port).Fd, POLLIN, 0};
+  int ready = poll(&watch, 1, timeout_ms);
+  if (ready > 0 && (watch.revents & POLLIN) == 0 && timeout_ms > 0) {
+    platform::SleepMs(static_cast<uint32_t>(timeout_ms));
+  }
+}
+
+// The nominal transmit queue is smaller than the kernel's, so POLLOUT would report room that
+// the queue count then refuses; a full queue drains at the line rate, a millisecond is short.
+void WaitForOutputRoom(CommPort*, int timeout_ms) {
+  if (timeout_ms > 0) platform::SleepMs(static_cast<uint32_t>(timeout_ms));
+}
+
+int TransmitterEmpty(CommPort* port) {
+  PosixPort& b = Block(port);
+  int waiting = TransmitWaiting(b);
+  if (waiting > 0) return 0;
+  if (!b.HasLineStatusRegister) return PORT_ERR_NOT_SUPPORTED;
+  unsigned lsr = 0;
+  if (ioctl(b.Fd, TIOCSERGETLSR, &lsr) != 0) return PORT_ERR_NOT_SUPPORTED;
+  return (lsr & TIOCSER_TEMT) != 0 ? 1 : 0;
+}
+
+void InstallOperations(CommPort* port) {
+  CommPortOps& ops = port->Ops;
+  ops.ReadChar = ReadChar;
+  ops.WriteChar = WriteChar;
+  ops.ClosePort = ClosePort;
+  ops.SetParameters = SetParameters;
+  ops.UseXonXoff = UseXonXoff;
+  ops.UseRtsCts = UseRtsCts;
+  ops.UseDtrDsr = UseDtrDsr;
+  ops.SetDtr = SetDtr;
+  ops.SetRts = SetRts;
+  ops.TxFree = TxFree;
+  ops.TxCount = TxCount;
+  ops.RxFree = RxFree;
+  ops.RxCount = RxCount;
+  ops.ClearTx = ClearTx;
+  ops.WriteBuffer = WriteBuffer;
+  ops.ReadBuffer = ReadBuffer;
+  ops.DumpState = DumpState;
+  ops.SendBreak = SendBreak;
+  ops.ModemStatus = ModemStatus;
+  ops.LineStatus = LineStatus;
+  ops.ClearLineStatus = ClearLineStatus;
+  port->Waits = {WaitForInput, WaitForOutputRoom, TransmitterEmpty};
+}
+
+constexpr PortDriver kPosixDriver = {
+    .PortType = PORT_TYPE_POSIX,
+    .PlatformSize = sizeof(PosixPort),
+    .OpenDevice = OpenDevice,
+    .SetParameters = SetParameters,
+    .InstallOperations = InstallOperations,
+};
+
+}  // namespace
+
+const PortDriver& PlatformPortDriver() { return kPosixDriver; }
+
+std::string DefaultPortDevice(int port_index) { return "/dev/ttyS" + std::to_string(port_index); }
+
+int MapPosixError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+      return PORT_ERR_NOT_FOUND;
+    case EBUSY:
+    case EACCES:
+    case EPERM:
+    case EWOULDBLOCK:
+      return PORT_ERR_IN_USE;
+    case ENOMEM:
+      return PORT_ERR_NO_MEMORY;
+    default:
+      return PORT_ERR_GENERAL;
+  }
+}
+
+uint32_t LineErrorBits(const LineErrorCounts& before, const LineErrorCounts& after) {
+  uint32_t bits = 0;
+  if (after.frame != before.frame) bits |= CE_FRAME;
+  if (after.parity != before.parity) bits |= CE_RXPARITY;
+  if (after.overrun != before.overrun) bits |= CE_OVERRUN;
+  if (after.buf_overrun != before.buf_overrun) bits |= CE_RXOVER;
+  if (after.brk != before.brk) bits |= CE_BREAK;
+  return bits;
+}

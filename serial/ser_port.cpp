@@ -1,0 +1,116 @@
+#include "serial/ser_port.h"
+
+#include "config/working_settings.h"
+#include "platform/clock.h"
+
+namespace {
+
+// Lead and tail times of 0 would switch the line faster than the terminals turn around.
+constexpr int32_t kFallbackLineTimeUs = 9500;
+
+constexpr int kBlockWriteTimeoutMs = 200;
+constexpr int kByteWriteTimeoutMs = 50;
+
+// While a device still reports bytes in its transmitter, EndTransmit looks again this often.
+constexpr uint32_t kTransmitterPollUs = 100;
+// A device that keeps reporting bytes (stopped by flow control, say) gets this much more than
+// the block's own time on the wire before the line is turned round anyway.
+constexpr uint64_t kTransmitterGraceUs = 20'000;
+
+}  // namespace
+
+TSer_Port::TSer_Port(int portIndex, int baud) : PortIndex(portIndex), Baud(baud) {
+  Opened = Open(portIndex, baud);
+}
+
+TSer_Port::~TSer_Port() { Close(); }
+
+bool TSer_Port::Open(int portIndex, int baud) {
+  Port = OpenCommPort(portIndex, baud, Parita ? 'M' : 'N', 8, 1);
+  if (Port->Status < 0) {
+    // Not closed here: the driver's registry closes it when the process ends.
+    Port = nullptr;
+    return false;
+  }
+  if (TxLeadUs == 0) TxLeadUs = kFallbackLineTimeUs;
+  if (TxTailUs == 0) TxTailUs = kFallbackLineTimeUs;
+  bits_per_byte_ = Parita ? 11 : 10;
+  return true;
+}
+
+void TSer_Port::Close() {
+  if (Port == nullptr) return;
+  Port->Ops.ClosePort(Port);
+  Opened = false;
+  Port = nullptr;
+}
+
+int TSer_Port::ReadByte(int timeoutMs) {
+  if (Port == nullptr) return -1;
+  int rc = TimedReadChar(Port, timeoutMs);
+  return rc == PORT_ERR_RX_EMPTY ? -1 : rc;
+}
+
+bool TSer_Port::WriteBlock(const uint8_t* data, unsigned len) {
+  if (Port == nullptr) return false;
+  block_start_ = platform::Counter();
+  block_len_ = len;
+
+  int rc = TimedWriteBuffer(Port, data, len, kBlockWriteTimeoutMs);
+  // 500 µs a byte whatever the rate, in 32-bit signed arithmetic.
+  BlockTailUs = static_cast<int32_t>(len * 1000u) / 2;
+
+  const uint32_t taken = Port->Count;
+  if (rc == PORT_ERR_TX_FULL && taken < len) {
+    // Byte by byte for what the block write left; a byte not taken in time is skipped.
+    for (uint32_t i = taken; i < len; ++i) TimedWriteChar(Port, data[i], kByteWriteTimeoutMs);
+  }
+  return Port->Status == PORT_OK;
+}
+
+void TSer_Port::BeginTransmit() {
+  if (Port == nullptr) return;
+  Port->Ops.SetRts(Port, 1);
+  DelayUs(static_cast<uint32_t>(TxLeadUs));
+}
+
+void TSer_Port::EndTransmit() {
+  if (Port == nullptr) return;
+  DelayUs(static_cast<uint32_t>(TxTailUs) + static_cast<uint32_t>(BlockTailUs));
+  WaitUntilBlockLeftWire();
+  Port->Ops.SetRts(Port, 0);
+}
+
+// The tail above allows 500 µs a byte, which below 19200 baud is shorter than a byte's time
+// on the wire (a 46-byte frame needs 48 ms at 9600 baud); dropping RTS then would cut the
+// frame. So the tail lasts at least until the block's wire time has passed since it was
+// handed over, and, where the device can tell, until its transmitter is empty.
+void TSer_Port::WaitUntilBlockLeftWire() {
+  platform::Clock& clock = platform::CurrentClock();
+  const uint64_t frequency = clock.CounterFrequency();
+  uint64_t wire_counts = 0;
+  if (Baud > 0) {
+    wire_counts = uint64_t{block_len_} * bits_per_byte_ * frequency / static_cast<uint64_t>(Baud);
+  }
+  const uint64_t wire_end = block_start_ + wire_counts;
+  if (clock.Counter() < wire_end) clock.WaitUntilCounter(wire_end);
+
+  const uint64_t give_up = clock.Counter() + wire_counts + kTransmitterGraceUs * frequency / 1'000'000u;
+  while (Port->Waits.TransmitterEmpty(Port) == 0 && clock.Counter() < give_up) {
+    DelayUs(kTransmitterPollUs);
+  }
+}
+
+void TSer_Port::ClearOutput() {
+  if (Port == nullptr) return;
+  if (Port->Ops.TxFree(Port) != 0) Port->Ops.ClearTx(Port);
+}
+
+void TSer_Port::FlushInput() {
+  if (Port == nullptr) return;
+  if (RxEmpty(Port) == 0) FlushRx(Port);
+}
+
+int TSer_Port::LastError() { return Port == nullptr ? -1 : Port->Status; }
+
+void TSer_Port::DelayUs(uint32_t us) { platform::DelayMicroseconds(us); }

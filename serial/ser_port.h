@@ -1,0 +1,48 @@
+// TSer_Port: one COM port of the half-duplex terminal line. It opens the port with the
+// program's line format, reads bytes with a millisecond time-out, writes blocks, and switches
+// the line direction with RTS, timed in microseconds before and after each transmission.
+#pragma once
+
+#include <cstdint>
+
+#include "serial/comm_port.h"
+
+class TSer_Port {
+ public:
+  TSer_Port(int portIndex, int baud);
+  virtual ~TSer_Port();
+  TSer_Port(const TSer_Port&) = delete;
+  TSer_Port& operator=(const TSer_Port&) = delete;
+
+  bool Open(int portIndex, int baud);
+  void Close();
+
+  // The next received byte 0..255, or -1 when none came within timeoutMs (-1: no limit).
+  int ReadByte(int timeoutMs);
+  // Hands the block to the transmitter; true when the port has no recorded error afterwards.
+  bool WriteBlock(const uint8_t* data, unsigned len);
+  // RTS on (transmit), then TxLeadUs.
+  void BeginTransmit();
+  // TxTailUs + BlockTailUs, at least until the last block has left the wire, then RTS off.
+  void EndTransmit();
+  void ClearOutput();
+  void FlushInput();
+  // The port's Status; -1 when no port is open.
+  int LastError();
+
+  // Waits us microseconds on the high-resolution counter, without dispatching anything.
+  static void DelayUs(uint32_t us);
+
+  CommPort* Port = nullptr;
+  int32_t PortIndex;
+  int32_t Baud;
+  int32_t BlockTailUs = 0;
+  bool Opened = false;
+
+ private:
+  void WaitUntilBlockLeftWire();
+
+  uint64_t block_start_ = 0;  // counter when the last block was handed over
+  uint32_t block_len_ = 0;
+  uint32_t bits_per_byte_ = 10;  // start, 8 data, [parity,] stop
+};

@@ -1,0 +1,81 @@
+// A serial line played in memory on the virtual clock: received bytes arrive at set times,
+// the transmitter takes what the script allows, and every RTS change and every write is
+// recorded with its time. Installed as the port driver for as long as it lives.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "platform/virtual_clock.h"
+#include "serial/comm_port.h"
+#include "serial/line_settings.h"
+
+namespace testing_serial {
+
+struct TimedBytes {
+  uint64_t at_ns;
+  std::vector<uint8_t> bytes;
+};
+
+struct LineChange {
+  uint64_t at_ns;
+  bool on;
+};
+
+struct ScriptedLine {
+  // What OpenDevice answers: 0, or a driver code such as PORT_ERR_IN_USE.
+  int open_result = PORT_OK;
+  bool is_open = false;
+
+  // Parameters of the last SetParameters call, and the record it left.
+  int baud = 0;
+  char parity = 0;
+  int data_bits = 0;
+  int stop_bits = 0;
+  LineSettings line{};
+
+  // Receive side: bytes become readable at their time.
+  std::deque<TimedBytes> incoming;
+  void Arrive(uint64_t at_ns, std::vector<uint8_t> bytes);
+
+  // Transmit side. Each WriteBuffer call takes at most the front of `accept` bytes; once
+  // `accept` is used up it takes nothing before `refuse_until_ns` and everything after.
+  std::deque<unsigned> accept;
+  uint64_t refuse_until_ns = 0;
+  int tx_waiting = 0;
+  std::vector<TimedBytes> writes;
+  std::vector<uint8_t> Sent() const;
+
+  // The transmitter reports bytes on the wire until this time; `tells_transmitter` false
+  // makes it a device that cannot tell.
+  bool tells_transmitter = false;
+  uint64_t transmitter_busy_until_ns = 0;
+
+  std::vector<LineChange> rts;
+  std::vector<LineChange> dtr;
+  int clear_tx_calls = 0;
+};
+
+class ScriptedDriver {
+ public:
+  explicit ScriptedDriver(platform::VirtualClock& clock);
+  ~ScriptedDriver();
+  ScriptedDriver(const ScriptedDriver&) = delete;
+  ScriptedDriver& operator=(const ScriptedDriver&) = delete;
+
+  // The line behind a COM index; OpenCommPort answers PORT_ERR_NOT_FOUND for any other.
+  ScriptedLine& Line(int port_index) { return lines_[port_index]; }
+
+  platform::VirtualClock& Clock() { return clock_; }
+  static ScriptedDriver& Current();
+
+ private:
+  platform::VirtualClock& clock_;
+  std::map<int, ScriptedLine> lines_;
+  const PortDriver* previous_;
+  friend struct ScriptedDriverAccess;
+};
+
+}  // namespace testing_serial
