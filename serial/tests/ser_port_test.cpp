@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "config/working_settings.h"
+#include "platform/virtual_clock.h"
+#include "serial/ser_port.h"
+#include "serial/testing/scripted_driver.h"
+
+namespace {
+
+using testing_serial::LineChange;
+using testing_serial::ScriptedDriver;
+using testing_serial::ScriptedLine;
+
+constexpr uint64_t kUs = 1'000;
+constexpr uint64_t kMs = 1'000'000;
+
+int hook_calls = 0;
+int CountingHook(CommPort*) {
+  ++hook_calls;
+  return 0;
+}
+
+class SerPortTest : public ::testing::Test {
+ protected:
+  SerPortTest() {
+    ResetWorkingSettings();
+    hook_calls = 0;
+    saved_hook_ = IdleHook;
+    IdleHook = CountingHook;
+    driver_.Line(0);
+  }
+  ~SerPortTest() override {
+    IdleHook = saved_hook_;
+    ResetWorkingSettings();
+  }
+
+  ScriptedLine& Line(int index = 0) { return driver_.Line(index); }
+  uint64_t Now() { return clock_->NowNs(); }
+
+  platform::ScopedVirtualClock clock_;
+  ScriptedDriver driver_{*clock_};
+
+ private:
+  IdleHookFn saved_hook_;
+};
+
+TEST_F(SerPortTest, OpensWithEightDataBitsOneStopBitAndTheConfiguredParity) {
+  for (bool mark : {false, true}) {
+    Parita = mark;
+    TSer_Port port(0, 9600);
+    ASSERT_TRUE(port.Opened);
+    EXPECT_NE(port.Port, nullptr);
+    EXPECT_EQ(Line().baud, 9600);
+    EXPECT_EQ(Line().parity, mark ? 'M' : 'N');
+    EXPECT_EQ(Line().data_bits, 8);
+    EXPECT_EQ(Line().stop_bits, 1);
+  }
+}
+
+TEST_F(SerPortTest, ZeroLineTimesBecome9500OnlyAfterASuccessfulOpen) {
+  TxLeadUs = 0;
+  TxTailUs = 0;
+  TSer_Port missing(5, 19200);  // nothing behind COM6
+  EXPECT_FALSE(missing.Opened);
+  EXPECT_EQ(TxLeadUs, 0);
+  EXPECT_EQ(TxTailUs, 0);
+
+  TSer_Port port(0, 19200);
+  EXPECT_EQ(TxLeadUs, 9500);
+  EXPECT_EQ(TxTailUs, 9500);
+
+  TxLeadUs = 70;
+  TxTailUs = 0;
+  Line(1);
+  TSer_Port second(1, 19200);
+  EXPECT_EQ(TxLeadUs, 70);
+  EXPECT_EQ(TxTailUs, 9500);
+}
+
+TEST_F(SerPortTest, EveryOperationIsHarmlessWhenTheOpenFailed) {
+  Line().open_result = PORT_ERR_IN_USE;
+  TSer_Port port(0, 19200);
+  EXPECT_FALSE(port.Opened);
+  EXPECT_EQ(port.Port, nullptr);
+
+  const uint8_t block[3] = {1, 2, 3};
+  EXPECT_EQ(port.ReadByte(100), -1);
+  EXPECT_FALSE(port.WriteBlock(block, 3));
+  EXPECT_EQ(port.LastError(), -1);
+  port.BeginTransmit();
+  port.EndTransmit();
+  port.ClearOutput();
+  port.FlushInput();
+  port.Close();
+  EXPECT_EQ(Now(), 0u);  // no waits
+  EXPECT_EQ(hook_calls, 0);
+  EXPECT_TRUE(Line().rts.empty());
+  EXPECT_TRUE(Line().writes.empty());
+}
+
+TEST_F(SerPortTest, TransmissionIsBracketedByTheLeadAndTailTimes) {
+  TSer_Port port(0, 19200);
+  const std::vector<uint8_t> frame = {0x01, 0x04, 0x53, 0x58, 0x10, 0x04, 0x55, 0x69, 0x06, 0x00};
+
+  port.BeginTransmit();
+  EXPECT_EQ(Line().rts.back().on, true);
+  EXPECT_EQ(Now() - Line().rts.back().at_ns, 50 * kUs + 1);  // TxLeadUs, then one count more
+
+  ASSERT_TRUE(port.WriteBlock(frame.data(), 10));
+  EXPECT_EQ(port.BlockTailUs, 5000);
+  EXPECT_EQ(Line().Sent(), frame);
+
+  const uint64_t end_start = Now();
+  port.EndTransmit();
+  ASSERT_EQ(Line().rts.size(), 2u);
+  EXPECT_FALSE(Line().rts.back().on);
+  EXPECT_EQ(Line().rts.back().at_ns - end_start, 11700 * kUs + 1);  // 6700 + 10 × 500 µs
+
+  port.EndTransmit();  // the tail is not reset: the same wait again
+  EXPECT_EQ(Line().rts.back().at_ns - Line().rts[1].at_ns, 11700 * kUs + 1);
+}
+
+TEST_F(SerPortTest, EmptyBlockSucceedsWithNoTail) {
+  TSer_Port port(0, 19200);
+  EXPECT_TRUE(port.WriteBlock(nullptr, 0));
+  EXPECT_EQ(port.BlockTailUs, 0);
+}
+
+TEST_F(SerPortTest, SlowLineKeepsRtsUntilTheFrameHasLeftTheWire) {
+  // 46 bytes at 9600 baud take 47.9 ms on the wire; the tail alone would be 29.7 ms.
+  TSer_Port port(0, 9600);
+  const std::vector<uint8_t> frame(46, 0x5A);
+  port.BeginTransmit();
+  const uint64_t handed_over = Now();
+  ASSERT_TRUE(port.WriteBlock(frame.data(), 46));
+  port.EndTransmit();
+  EXPECT_EQ(Line().rts.back().at_ns - handed_over, 46 * 10 * 1'000'000'000ull / 9600);
+}
+
+TEST_F(SerPortTest, RtsWaitsForADeviceThatReportsBytesStillGoingOut) {
+  Line().tells_transmitter = true;
+  TSer_Port port(0, 19200);
+  const uint8_t frame[4] = {0x01, 0x04, 0x53, 0x58};
+  ASSERT_TRUE(port.WriteBlock(frame, 4));
+  Line().transmitter_busy_until_ns = Now() + 15 * kMs;
+  port.EndTransmit();
+  const uint64_t dropped = Line().rts.back().at_ns;
+  EXPECT_GE(dropped, 15 * kMs);
+  EXPECT_LE(dropped, 15 * kMs + 100 * kUs + 1);
+
+  // A transmitter that never empties (held by flow control) cannot hold the line for ever.
+  Line().transmitter_busy_until_ns = UINT64_MAX;
+  ASSERT_TRUE(port.WriteBlock(frame, 4));
+  const uint64_t start = Now();
+  port.EndTransmit();
+  EXPECT_LT(Line().rts.back().at_ns - start, 50 * kMs);
+}
+
+TEST_F(SerPortTest, OverflowFallsBackToSingleBytesAndTheErrorSticks) {
+  TSer_Port port(0, 19200);
+  const std::vector<uint8_t> block = {10, 11, 12, 13, 14, 15, 16, 17};
+  Line().accept = {3};                     // three bytes taken, then a full transmitter...
+  Line().refuse_until_ns = 230 * kMs;      // ...that frees up after the block's 200 ms
+
+  EXPECT_FALSE(port.WriteBlock(block.data(), 8));
+  EXPECT_EQ(Line().Sent(), block);  // every byte went out, in order
+  ASSERT_EQ(Line().writes.size(), 6u);
+  EXPECT_EQ(Line().writes[1].bytes.size(), 1u);  // the rest one byte at a time
+  EXPECT_EQ(Line().writes[1].at_ns, 230 * kMs);
+  EXPECT_EQ(port.LastError(), PORT_ERR_TX_FULL);
+  EXPECT_EQ(port.BlockTailUs, 4000);
+
+  // The driver keeps the error, the wrapper never clears it.
+  EXPECT_FALSE(port.WriteBlock(block.data(), 8));
+  EXPECT_EQ(port.LastError(), PORT_ERR_TX_FULL);
+}
+
+TEST_F(SerPortTest, BytesTheTransmitterNeverTakesAreSkippedAfter50MsEach) {
+  TSer_Port port(0, 19200);
+  const uint8_t block[5] = {1, 2, 3, 4, 5};
+  Line().accept = {2};
+  Line().refuse_until_ns = UINT64_MAX;
+  EXPECT_FALSE(port.WriteBlock(block, 5));
+  EXPECT_EQ(Line().Sent(), (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(Now(), (200 + 3 * 50) * kMs);
+}
+
+TEST_F(SerPortTest, ReadByteReturnsBytesOrMinusOneOnTimeOut) {
+  TSer_Port port(0, 19200);
+  EXPECT_EQ(port.ReadByte(0), -1);
+  EXPECT_EQ(hook_calls, 1);
+  EXPECT_EQ(port.LastError(), PORT_OK);  // a time-out is no error
+
+  Line().Arrive(Now() + 3 * kMs, {0xFF});
+  EXPECT_EQ(port.ReadByte(100), 255);
+  EXPECT_EQ(port.ReadByte(20), -1);
+  EXPECT_EQ(Now(), 23 * kMs);
+}
+
+TEST_F(SerPortTest, ClearOutputPurgesUnlessTheQueueIsFull) {
+  TSer_Port port(0, 19200);
+  Line().tx_waiting = 1050;
+  port.ClearOutput();
+  EXPECT_EQ(Line().clear_tx_calls, 0);
+  Line().tx_waiting = 12;
+  port.ClearOutput();
+  EXPECT_EQ(Line().clear_tx_calls, 1);
+  EXPECT_EQ(Line().tx_waiting, 0);
+}
+
+TEST_F(SerPortTest, FlushInputDiscardsWhatIsWaitingOnly) {
+  TSer_Port port(0, 19200);
+  Line().Arrive(0, std::vector<uint8_t>(100, 0x33));
+  Line().Arrive(5 * kMs, {0x44});
+  port.FlushInput();
+  EXPECT_EQ(Now(), 0u);  // no waiting for more
+  EXPECT_EQ(port.ReadByte(10), 0x44);
+}
+
+TEST_F(SerPortTest, CloseEndsThePortForGood) {
+  TSer_Port port(0, 19200);
+  port.Close();
+  EXPECT_FALSE(port.Opened);
+  EXPECT_EQ(port.Port, nullptr);
+  EXPECT_FALSE(Line().is_open);
+  EXPECT_EQ(port.LastError(), -1);
+  EXPECT_EQ(OpenPorts, nullptr);
+}
+
+}  // namespace
