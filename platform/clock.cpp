@@ -8,10 +8,10 @@
 namespace platform {
 namespace {
 
-// clock_nanosleep wakes 25 to 65 µs late in the median on the machines we measured and up
-// to a few hundred µs at the 99th percentile. Sleeping until this much before the deadline
+// clock_nanosleep wakes 25 to 65 µs late in the median on the machines we measured, and a
+// few hundred µs late at the 99th percentile. Sleeping until this much before the deadline
 // and spinning the rest keeps the delay exact while the CPU sleeps through the bulk.
-constexpr uint64_t kSpinStretchNs = 300'000;
+constexpr uint64_t kSpinStretchNs = 500'000;
 
 uint64_t MonotonicNs() {
   timespec now{};
