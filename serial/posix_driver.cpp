@@ -287,6 +287,8 @@ int ClosePort(CommPort* port) {
   PosixPort& b = Block(port);
   int lines = TIOCM_DTR | TIOCM_RTS;
   ioctl(b.Fd, TIOCMBIC, &lines);
+  // The exclusive mark outlives this descriptor while another one holds the device open.
+  ioctl(b.Fd, TIOCNXCL);
   int rc = close(b.Fd) == 0 ? PORT_OK : MapPosixError(errno);
   ReleaseCommPort(port);
   return rc;

@@ -31,7 +31,7 @@ class PtyTest : public ::testing::Test {
     CloseAllPorts();
     SetPortDeviceResolver(nullptr);
     close(slave_);
-    close(master_);
+    if (master_ >= 0) close(master_);
   }
 
   CommPort* Open(char parity = 'N', int baud = 19200) {
@@ -209,6 +209,37 @@ TEST_F(PtyTest, QueueCountsAndReads) {
   EXPECT_EQ(port->Ops.TxFree(port), 1050);
   EXPECT_EQ(port->Ops.ClearTx(port), PORT_OK);
   EXPECT_EQ(port->Status, PORT_OK);
+}
+
+TEST_F(PtyTest, WriteTakesOnlyWhatTheNominalQueueHasRoomFor) {
+  const int32_t saved = TxQueueSize;
+  TxQueueSize = 10;  // copied into the port at its open
+  CommPort* port = Open();
+  TxQueueSize = saved;
+  ASSERT_EQ(port->Status, PORT_OK);
+
+  const std::vector<uint8_t> block = AllByteValues();
+  EXPECT_EQ(port->Ops.WriteBuffer(port, block.data(), 20), PORT_ERR_TX_FULL);
+  EXPECT_EQ(port->Count, 10u);
+  EXPECT_EQ(port->Status, PORT_ERR_TX_FULL);
+  EXPECT_EQ(ReadFromPeer(10), std::vector<uint8_t>(block.begin(), block.begin() + 10));
+}
+
+TEST_F(PtyTest, HungUpLineEndsReadsAsTimeOuts) {
+  CommPort* port = Open();
+  ASSERT_EQ(port->Status, PORT_OK);
+  close(master_);
+  master_ = -1;
+  const uint32_t start = TickMs();
+  EXPECT_LT(TimedReadChar(port, 50), 0);
+  EXPECT_LE(TickMs() - start, 1000u);
+}
+
+TEST_F(PtyTest, CloseAllPortsReleasesEveryDevice) {
+  ASSERT_EQ(Open()->Status, PORT_OK);
+  CloseAllPorts();
+  EXPECT_EQ(OpenPorts, nullptr);
+  EXPECT_EQ(Open()->Status, PORT_OK);  // the lock went with the descriptor
 }
 
 TEST_F(PtyTest, ControlLinesAndFlowControlOnADeviceWithoutModemLines) {
