@@ -15,6 +15,7 @@ int32_t MxSn1;
 int32_t MxVec1;
 std::string PATH_data;
 bool BINARY_output;
+std::string StartDirectory;
 
 void ResetWorkingSettings() {
   Parita = false;

@@ -22,5 +22,9 @@ extern int32_t MxVec1;           // number of dinner code values
 extern std::string PATH_data;    // data folder; empty means the start directory
 extern bool BINARY_output;       // dump every upload to "binarni.bin"
 
+// The working directory when the program started: the folder of the error log and the default
+// of PATH_data. Captured once at start-up; not a setting.
+extern std::string StartDirectory;
+
 // Puts every working setting back to its default (start-up state; tests).
 void ResetWorkingSettings();

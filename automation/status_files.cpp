@@ -1,0 +1,67 @@
+#include "automation/status_files.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "config/working_settings.h"
+#include "platform/atomic_file.h"
+#include "platform/desk.h"
+
+namespace {
+
+// The log path and the status-file path were built in buffers of 256 and 260 characters;
+// a longer path is refused rather than cut into the name of some other file.
+constexpr size_t kLogPathLimit = 255;
+constexpr size_t kStatusPathLimit = 259;
+
+constexpr const char* kErrorLogName = "errorlog.txt";
+constexpr const char* kStatusFileName = "mavlon.sta";
+
+std::string StatusLine(int32_t first, int32_t second) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d,%d", first, second);
+  return text;
+}
+
+}  // namespace
+
+std::string LogStamp(int day, int month, int year, int hour, int minute, int second) {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %02d:%02d:%02d", day, month, year, hour,
+                minute, second);
+  return stamp;
+}
+
+void WriteErrorLog(const std::string& message) {
+  const std::string path = StartDirectory + "/" + kErrorLogName;
+  if (path.size() > kLogPathLimit) return;
+
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::string line = LogStamp(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                              local.tm_hour, local.tm_min, local.tm_sec);
+  line += " - ";
+  line += message;
+  line += "\r\n";
+
+  // One write of the whole line in append mode, so lines never interleave.
+  std::FILE* log = std::fopen(path.c_str(), "ab");
+  if (log == nullptr) return;
+  std::fwrite(line.data(), 1, line.size(), log);
+  std::fclose(log);
+}
+
+void WriteStatusFile(int32_t first, int32_t second) {
+  const std::string path = PATH_data + "/" + kStatusFileName;
+  if (path.size() > kStatusPathLimit) return;
+  platform::ReplaceFileAtomically(path, StatusLine(first, second) + "\r\n");
+}
+
+int32_t ReportStatus(int32_t first, int32_t second) {
+  const std::string text = StatusLine(first, second);
+  WriteErrorLog(text);
+  platform::CurrentDesk().SetStatusPanel(1, text);
+  WriteStatusFile(first, second);
+  return 0;
+}

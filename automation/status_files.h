@@ -1,0 +1,22 @@
+// The two files every part of the program writes to: the error log "errorlog.txt" in the
+// start directory, which only grows, one time-stamped line per event; and the status file
+// "mavlon.sta" in the data folder, one line "first,second" that another application reads
+// after it has dropped a request file. Both are CP1250 with CR LF line ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Appends "dd/mm/yyyy hh:mm:ss - message" and CR LF to StartDirectory + "/errorlog.txt".
+// A log that cannot be written, or a path longer than 255 characters, is skipped.
+void WriteErrorLog(const std::string& message);
+
+// Replaces PATH_data + "/mavlon.sta" with the one line "first,second" CR LF, atomically.
+// A file that cannot be written, or a path longer than 259 characters, is skipped.
+void WriteStatusFile(int32_t first, int32_t second);
+
+// Logs "first,second", shows it in status panel 1 and writes it to the status file. Returns 0.
+int32_t ReportStatus(int32_t first, int32_t second);
+
+// The time stamp of a log line for a given local time (exposed for the log's tests).
+std::string LogStamp(int day, int month, int year, int hour, int minute, int second);

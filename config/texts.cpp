@@ -1,0 +1,28 @@
+#include "config/texts.h"
+
+#include <array>
+
+#include "platform/cp1250.h"
+
+namespace {
+
+constexpr std::array<const char*, static_cast<size_t>(TextId::Count)> kUtf8 = {
+    "Snidane nebo večeře = 0!",
+    "Špatný počet snídaní, nebo večeří!",
+    "Spatne kodovani snidani",
+    "Spatne kodovani veceri",
+    "R,Z chybne nacteno: %d byte",
+    "Překročena kapacita paměti!!!",
+    "Nutno zvýšit kapacitu paměti v konfiguraci a restartovat.",
+};
+
+}  // namespace
+
+const std::string& CzechText(TextId id) {
+  static const auto converted = [] {
+    std::array<std::string, kUtf8.size()> texts;
+    for (size_t i = 0; i < kUtf8.size(); ++i) texts[i] = platform::Utf8ToCp1250(kUtf8[i]);
+    return texts;
+  }();
+  return converted[static_cast<size_t>(id)];
+}
