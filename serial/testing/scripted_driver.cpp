@@ -82,6 +82,7 @@ int WriteBuffer(CommPort* port, const void* data, unsigned len) {
   if (take > 0) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     line.writes.push_back({Now(), std::vector<uint8_t>(bytes, bytes + take)});
+    if (line.on_write) line.on_write(line.writes.back().bytes);
   }
   port->Count = take;
   if (take >= len) return PORT_OK;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct ScriptedLine {
   int tx_waiting = 0;
   std::vector<TimedBytes> writes;
   std::vector<uint8_t> Sent() const;
+  // Called with the bytes of every write the transmitter took, at the time it took them: the
+  // place where a simulated terminal schedules its answer.
+  std::function<void(const std::vector<uint8_t>& bytes)> on_write;
 
   // The transmitter reports bytes on the wire until this time; `tells_transmitter` false
   // makes it a device that cannot tell.
