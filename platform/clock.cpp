@@ -19,16 +19,6 @@ uint64_t MonotonicNs() {
   return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
-// The kernel's default timer slack (50 µs) would make every sleep and every 1 ms poll of the
-// serial waits that much late; a thread that times a line asks for 1 ns once.
-void TightenTimerSlack() {
-  thread_local bool done = false;
-  if (!done) {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    done = true;
-  }
-}
-
 void SleepUntilNs(uint64_t deadline) {
   timespec at{static_cast<time_t>(deadline / 1'000'000'000u),
               static_cast<long>(deadline % 1'000'000'000u)};
@@ -43,12 +33,12 @@ class SystemClock final : public Clock {
   uint32_t TickMs() override { return static_cast<uint32_t>(MonotonicNs() / 1'000'000u); }
 
   void SleepMs(uint32_t ms) override {
-    TightenTimerSlack();
+    UseFineTimerSlack();
     SleepUntilNs(MonotonicNs() + uint64_t{ms} * 1'000'000u);
   }
 
   void WaitUntilCounter(uint64_t deadline) override {
-    TightenTimerSlack();
+    UseFineTimerSlack();
     uint64_t now = MonotonicNs();
     if (deadline > now + kSpinStretchNs) SleepUntilNs(deadline - kSpinStretchNs);
     while (MonotonicNs() < deadline) {
@@ -60,6 +50,16 @@ SystemClock system_clock;
 Clock* current_clock = &system_clock;
 
 }  // namespace
+
+// The kernel's default timer slack (50 µs) would make every sleep and every 1 ms poll of the
+// serial waits that much late; a thread that times a line asks for 1 µs once.
+void UseFineTimerSlack() {
+  thread_local bool done = false;
+  if (!done) {
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);  // nanoseconds
+    done = true;
+  }
+}
 
 Clock& CurrentClock() { return *current_clock; }
 

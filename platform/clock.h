@@ -45,6 +45,9 @@ inline int32_t TickDiff(uint32_t later, uint32_t earlier) {
 }
 inline bool TickReached(uint32_t now, uint32_t deadline) { return TickDiff(now, deadline) >= 0; }
 
+// Asks the kernel to wake the calling thread within 1 µs of its timers (once per thread).
+void UseFineTimerSlack();
+
 // Waits until the counter has advanced by us microseconds and at least one count:
 // ticks = us * f / 1000000 in unsigned 64-bit arithmetic, deadline = start + ticks + 1.
 void DelayMicroseconds(uint32_t us);

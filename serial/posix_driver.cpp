@@ -422,6 +422,7 @@ int DumpState(CommPort* port, const LinePrinter& print) {
 // Blocks on the device until input arrives or timeout_ms passes. A hung-up device reports
 // POLLHUP at once; the rest of the time is slept so a wait never spins.
 void WaitForInput(CommPort* port, int timeout_ms) {
+  platform::UseFineTimerSlack();
   pollfd watch{Block(port).Fd, POLLIN, 0};
   int ready = poll(&watch, 1, timeout_ms);
   if (ready > 0 && (watch.revents & POLLIN) == 0 && timeout_ms > 0) {
