@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -54,15 +54,36 @@ TEST(LogStampTest, DayBeforeMonthAlwaysNineteenCharacters) {
   EXPECT_EQ(LogStamp(31, 12, 999, 23, 59, 59), "31/12/0999 23:59:59");
 }
 
+// "dd/mm/yyyy hh:mm:ss": digits where digits belong, the separators in their places.
+bool IsStamp(const std::string& s) {
+  const std::string shape = "00/00/0000 00:00:00";
+  if (s.size() != shape.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (shape[i] == '0' ? (s[i] < '0' || s[i] > '9') : s[i] != shape[i]) return false;
+  }
+  return true;
+}
+
+// The messages of the log's lines, each line checked for its stamp and its CR LF.
+std::vector<std::string> LoggedMessages(const std::string& log) {
+  std::vector<std::string> messages;
+  size_t start = 0;
+  for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = log.substr(start, end - start);
+    EXPECT_TRUE(IsStamp(line.substr(0, 19))) << line;
+    EXPECT_EQ(line.substr(19, 3), " - ") << line;
+    messages.push_back(line.substr(22));
+  }
+  EXPECT_EQ(start, log.size()) << "text after the last CR LF";
+  return messages;
+}
+
 TEST_F(StatusFilesTest, LogLinesAreAppendedWithStampAndCrLf) {
   WriteErrorLog("Start programu");
   WriteErrorLog("");
   WriteErrorLog("Snidane nebo ve\xE8\x65\xF8\x65 = 0!");  // CP1250 bytes pass unchanged
-  const std::regex expected(
-      "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - Start programu\r\n"
-      "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - \r\n"
-      "\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d - Snidane nebo ve\xE8\x65\xF8\x65 = 0!\r\n");
-  EXPECT_TRUE(std::regex_match(Log(), expected)) << Log();
+  EXPECT_EQ(LoggedMessages(Log()), (std::vector<std::string>{
+                                       "Start programu", "", "Snidane nebo ve\xE8\x65\xF8\x65 = 0!"}));
 }
 
 TEST_F(StatusFilesTest, ReportStatusLogsShowsAndWritesTheLastPair) {
@@ -73,10 +94,7 @@ TEST_F(StatusFilesTest, ReportStatusLogsShowsAndWritesTheLastPair) {
   ReportStatus(1, 0);
   ReportStatus(3, 0);
   EXPECT_EQ(Slurp(dir_ + "/mavlon.sta"), "3,0\r\n");
-  const std::string log = Log();
-  ASSERT_EQ(log.size(), 3 * 19 + std::string(" - -1,-1\r\n - 1,0\r\n - 3,0\r\n").size());
-  EXPECT_NE(log.find(" - -1,-1\r\n"), std::string::npos);
-  EXPECT_LT(log.find(" - 1,0\r\n"), log.find(" - 3,0\r\n"));
+  EXPECT_EQ(LoggedMessages(Log()), (std::vector<std::string>{"-1,-1", "1,0", "3,0"}));
 }
 
 TEST_F(StatusFilesTest, UnwritableOrOverlongPathsAreSkipped) {
