@@ -83,6 +83,10 @@ class TOrvane {
   static void DecodeMealRow(uint8_t flags, const uint8_t* meals, char* main_row,
                             char* breakfast_row, char* dinner_row);
   static void DecodeMealByte(uint8_t meal, char& main, char& breakfast, char& dinner);
+  // One report line per record of the last upload (RecordCount records of record_size bytes
+  // in UploadBuffer), added to the result list; the status record's line.
+  void ReportRecords(int record_size);
+  void ReportStatusRecord();
 
   TSer_Port* SerPort;  // the terminal's line; not owned, terminals may share it
   int32_t Address;     // bus address; its low 8 bits are sent
@@ -97,6 +101,4 @@ class TOrvane {
   // A plain wait that keeps the window alive when the line is open.
   void Pause(uint32_t ms);
   void DumpUpload() const;
-  void ReportRecords(int record_size);
-  void ReportStatusRecord();
 };
