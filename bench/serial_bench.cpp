@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,34 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/measure.h"
 #include "platform/clock.h"
 #include "serial/comm_port.h"
 #include "serial/ser_port.h"
 
 namespace {
 
-double WallSeconds() { return static_cast<double>(platform::Counter()) / 1e9; }
-
-double CpuSeconds(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Span {
-  double wall = 0;
-  double cpu = 0;
-  double Ratio() const { return wall > 0 ? cpu / wall : 0; }
-};
-
-template <typename Work>
-Span Measure(int who, Work work) {
-  const double wall0 = WallSeconds();
-  const double cpu0 = CpuSeconds(who);
-  work();
-  return {WallSeconds() - wall0, CpuSeconds(who) - cpu0};
-}
+using bench::Measure;
+using bench::Span;
 
 void SilentLineWait(TSer_Port& port, int master) {
   constexpr int kWaitMs = 2000;

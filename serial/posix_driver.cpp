@@ -234,19 +234,15 @@ int SetParameters(CommPort* port, int baud, char parity, uint8_t data_bits, int 
   return port->Status;
 }
 
+// A non-blocking read takes what is waiting, at most len bytes, without waiting for more:
+// the received count and the read in one call.
 int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
   PosixPort& b = Block(port);
   CollectLineErrors(b);
-  int waiting = ReceivedWaiting(b);
-  if (waiting <= 0) {
-    port->Count = 0;
-    return PORT_ERR_RX_EMPTY;
-  }
-  size_t n = static_cast<unsigned>(waiting) < len ? static_cast<unsigned>(waiting) : len;
-  ssize_t got = read(b.Fd, buffer, n);
+  ssize_t got = read(b.Fd, buffer, len);
   if (got <= 0) {
     port->Count = 0;
-    CollectLineErrors(b);
+    if (got < 0 && errno != EAGAIN) CollectLineErrors(b);
     return PORT_ERR_RX_EMPTY;
   }
   port->Count = static_cast<uint32_t>(got);

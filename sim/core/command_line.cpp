@@ -112,6 +112,10 @@ const std::vector<OptionEntry>& option_table() {
        "Persons a terminal holds: person numbers 0 to N-1 are stored, a record for a higher\n"
        "number is refused (no answer). Default 2500.",
        [](SimOptions& o, std::string_view v) { return set_number(o.profile.capacity, v, 1, 65536); }},
+      {"--persons", "N",
+       "Persons stored in every terminal at start (numbers 0 to N-1, made-up cards and meals),\n"
+       "so that a full upload can be had at once. Default 0.",
+       [](SimOptions& o, std::string_view v) { return set_number(o.profile.preload_persons, v, 0, 65536); }},
       {"--name", "TEXT",
        "Text in the 16-byte name field of the 'S' status record (default \"ORVANE SIM <addr>\").",
        [](SimOptions& o, std::string_view v) -> std::optional<std::string> {
@@ -142,6 +146,11 @@ const std::vector<OptionEntry>& option_table() {
        [](SimOptions& o, std::string_view v) {
          return set_duration(o.timing.first_byte_wait, v, 0, 60'000);
        }},
+      {"--rx-fifo", "N",
+       "Hand the terminals' bytes to Kalmira as a 16550-type receiver does: in groups of N,\n"
+       "or four byte times after the last one (a real PC port). Default 1: every byte the\n"
+       "instant its last bit is on the wire.",
+       [](SimOptions& o, std::string_view v) { return set_number(o.timing.receiver_fifo, v, 1, 64); }},
       {"--gap-ms", "N",
        "A silence longer than this inside a frame drops the partial frame (default 50).",
        [](SimOptions& o, std::string_view v) {

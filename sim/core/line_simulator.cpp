@@ -1,5 +1,7 @@
 #include "core/line_simulator.h"
 
+#include <utility>
+
 #include <algorithm>
 
 #include "core/wire_format.h"
@@ -66,12 +68,16 @@ void LineSimulator::advance(SimTime now) {
 }
 
 std::vector<std::uint8_t> LineSimulator::take_due_output(SimTime now) {
-  std::vector<std::uint8_t> due;
   while (!output_.empty() && output_.front().due <= now) {
-    due.push_back(output_.front().byte);
+    receiver_.push_back(output_.front().byte);
+    receiver_last_ = output_.front().due;
     output_.pop_front();
+    if (receiver_.size() >= timing_.receiver_fifo) break;
   }
-  return due;
+  if (receiver_.size() >= timing_.receiver_fifo || now >= receiver_last_ + timing_.wire_time(4)) {
+    return std::exchange(receiver_, {});
+  }
+  return {};
 }
 
 std::optional<SimTime> LineSimulator::next_event() const {
@@ -80,6 +86,7 @@ std::optional<SimTime> LineSimulator::next_event() const {
     if (t && (!next || *t < *next)) next = t;
   };
   if (!output_.empty()) consider(output_.front().due);
+  if (!receiver_.empty()) consider(receiver_last_ + timing_.wire_time(4));
   consider(assembler_.partial_expiry());
   // A beacon or a burst waits for a partial frame to finish or expire: that is an event already.
   if (!assembler_.holds_partial_frame()) {

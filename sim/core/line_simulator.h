@@ -28,6 +28,9 @@ struct LineTiming {
   std::chrono::milliseconds first_byte_wait{200};
   // A silence longer than this inside a frame makes the terminal forget the partial frame.
   std::chrono::milliseconds frame_gap{50};
+  // The PC's receiver as a 16550-type UART hands bytes on: in groups of this many, or once
+  // no byte has come for four byte times. 1: every byte the instant it is complete.
+  std::uint32_t receiver_fifo = 1;
 
   // Time `count` bytes take on the wire, exact to the nanosecond.
   SimTime wire_time(std::uint64_t count) const;
@@ -80,6 +83,8 @@ class LineSimulator {
   std::function<void(const LineEvent&)> sink_;
 
   std::deque<ScheduledByte> output_;
+  std::vector<std::uint8_t> receiver_;  // complete on the wire, not yet handed to the PC
+  SimTime receiver_last_;               // when the newest of them was complete
   SimTime transmitter_free_at_;
   SimTime last_activity_;      // last byte received, or end of the last answer sent
   SimTime last_beacon_start_;

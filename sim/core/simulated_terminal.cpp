@@ -31,6 +31,11 @@ std::optional<std::uint16_t> requested_person(std::span<const std::uint8_t> payl
   return static_cast<std::uint16_t>(value);
 }
 
+// The date-and-time stamp of a record: BCD YY MM DD hh mm of the terminal clock.
+std::array<std::uint8_t, 5> record_stamp(const ClockFields& t) {
+  return {to_bcd(t.year2), to_bcd(t.month), to_bcd(t.day), to_bcd(t.hour), to_bcd(t.minute)};
+}
+
 void append_person(const StoredPerson& p, bool with_stamp, std::vector<std::uint8_t>& out) {
   if (p.first) append_upload_record(*p.first, with_stamp, out);
   if (p.second) append_upload_record(*p.second, with_stamp, out);
@@ -42,6 +47,20 @@ SimulatedTerminal::SimulatedTerminal(const TerminalSetup& setup, const TerminalP
                                      const ClockFields& clock, SimTime now)
     : address_(setup.address), mode_(setup.mode), profile_(profile), clock_(clock, now) {
   if (profile_.name.empty()) profile_.name = "ORVANE SIM " + std::to_string(address_);
+  // Made-up persons, each different, so a full upload can be had without writing them first.
+  const std::uint32_t preload = std::min(profile_.preload_persons, profile_.capacity);
+  for (std::uint32_t n = 0; n < preload; ++n) {
+    PersonHalf half;
+    half.command = 'R';
+    half.number = static_cast<std::uint16_t>(n);
+    half.card = {0xCA, 0xFE, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+    half.flags = 'F';
+    for (std::size_t i = 0; i < half.meals.size(); ++i) {
+      half.meals[i] = static_cast<std::uint8_t>((n * 7 + i * 5) % 96);
+    }
+    half.stamp = record_stamp(clock_.read(now));
+    persons_[half.number].first = half;
+  }
 }
 
 CommandOutcome SimulatedTerminal::execute(std::span<const std::uint8_t> payload, SimTime now) {
@@ -94,9 +113,7 @@ CommandOutcome SimulatedTerminal::store_record(std::span<const std::uint8_t> pay
     return {false, false, {}, letter + ": refused, person " + std::to_string(half->number) +
                                   " beyond the capacity " + std::to_string(profile_.capacity)};
   }
-  const ClockFields t = clock_.read(now);
-  half->stamp = {to_bcd(t.year2), to_bcd(t.month), to_bcd(t.day), to_bcd(t.hour),
-                 to_bcd(t.minute)};
+  half->stamp = record_stamp(clock_.read(now));
   StoredPerson& person = persons_[half->number];
   const std::uint16_t number = half->number;
   if (half->command == 'R' || half->command == 'X') {

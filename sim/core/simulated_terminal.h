@@ -26,6 +26,7 @@ struct TerminalProfile {
   std::uint32_t capacity = 2500;   // persons 0 .. capacity-1 can be stored
   bool date_time_records = false;  // 29-byte upload records with the stamp
   std::string name;                // status text; empty gives "ORVANE SIM <address>"
+  std::uint32_t preload_persons = 0;  // persons 0 .. n-1 stored at start, for demos and benchmarks
 };
 
 // How a terminal takes a frame meant for it.

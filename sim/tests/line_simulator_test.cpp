@@ -151,6 +151,25 @@ TEST_F(LineSimulatorTest, UploadIsPacedAtTheLineRate) {
   }
 }
 
+TEST_F(LineSimulatorTest, ReceiverFifoHandsBytesOnInGroupsOrAfterFourByteTimes) {
+  LineTiming fifo;
+  fifo.receiver_fifo = 8;
+  make({{1, TerminalMode::slave}}, {}, fifo);
+  send(kStatusTo1, SimTime{0});
+  run_until(milliseconds{1000});
+  ASSERT_EQ(sent.size(), 28u);  // the 0x06 and the 27-byte status record, in this order
+  EXPECT_EQ(sent[0].byte, 0x06);
+  EXPECT_EQ(sent[1].byte, 'S');
+  // Bytes 1 to 24 leave in three groups of eight, each when its eighth byte is complete.
+  for (std::size_t k = 0; k < 24; ++k) {
+    EXPECT_EQ(sent[k].at, kAnswerDelay + fifo.wire_time(k / 8 * 8 + 8)) << "byte " << k;
+  }
+  // The last four wait for the receiver's time-out: four byte times after the last of them.
+  for (std::size_t k = 24; k < 28; ++k) {
+    EXPECT_EQ(sent[k].at, kAnswerDelay + fifo.wire_time(28) + fifo.wire_time(4)) << "byte " << k;
+  }
+}
+
 TEST_F(LineSimulatorTest, MasterBeaconsEveryPeriodWhileIdle) {
   make({{2, TerminalMode::master}});
   run_until(milliseconds{200});

@@ -54,6 +54,15 @@ TEST_F(SimulatedTerminalTest, UploadListsPersonsInNumberOrderWithSecondHalvesAft
   EXPECT_EQ(records_in(y.upload), expected);
 }
 
+TEST_F(SimulatedTerminalTest, PreloadedPersonsStayWithinTheCapacity) {
+  SimulatedTerminal full({1, TerminalMode::slave}, {3, false, "", 5}, kMorning, SimTime{0});
+  const CommandOutcome y = full.execute(text_bytes("Y"), SimTime{0});
+  EXPECT_EQ(records_in(y.upload), (std::vector<std::pair<char, int>>{{'R', 0}, {'R', 1}, {'R', 2}}));
+  EXPECT_EQ(y.upload.size(), 3u * 24);
+  EXPECT_NE(Bytes(y.upload.begin() + 8, y.upload.begin() + 22),
+            Bytes(y.upload.begin() + 32, y.upload.begin() + 46));  // each person its own meals
+}
+
 TEST_F(SimulatedTerminalTest, FirstHalfRewrittenDropsTheOldSecondHalf) {
   run(record_payload('R', 4, "00000001", '0', 1));
   run(record_payload('r', 4, "00000001", '0', 15));
