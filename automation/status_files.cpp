@@ -39,8 +39,8 @@ void WriteErrorLog(const std::string& message) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  std::string line = LogStamp(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
-                              local.tm_hour, local.tm_min, local.tm_sec);
+  std::string line = LogStamp(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,
+                              local.tm_min, local.tm_sec);
   line += " - ";
   line += message;
   line += "\r\n";

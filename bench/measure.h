@@ -7,7 +7,9 @@
 
 namespace bench {
 
-inline double WallSeconds() { return static_cast<double>(platform::Counter()) / 1e9; }
+inline double WallSeconds() {
+  return static_cast<double>(platform::Counter()) / 1e9;
+}
 
 // RUSAGE_THREAD for the calling thread, RUSAGE_SELF for the whole process.
 inline double CpuSeconds(int who) {

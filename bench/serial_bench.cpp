@@ -47,9 +47,12 @@ void SilentLineWait(TSer_Port& port, int master) {
       poll(&p, 1, 1);
     }
   });
-  std::printf("1. ReadByte(%d) on a silent line: result %d after %.3f s\n", kWaitMs, got, ours.wall);
-  std::printf("   CPU/wall  ours %.4f   plain polling loop %.4f   bare 1 ms poll() rounds %.4f"
-              "   (target <= 0.02)\n", ours.Ratio(), reference.Ratio(), wakeups.Ratio());
+  std::printf("1. ReadByte(%d) on a silent line: result %d after %.3f s\n", kWaitMs, got,
+              ours.wall);
+  std::printf(
+      "   CPU/wall  ours %.4f   plain polling loop %.4f   bare 1 ms poll() rounds %.4f"
+      "   (target <= 0.02)\n",
+      ours.Ratio(), reference.Ratio(), wakeups.Ratio());
 }
 
 void DelayAccuracy() {
@@ -73,8 +76,10 @@ void DelayAccuracy() {
     all.wall += span.wall;
     all.cpu += span.cpu;
   }
-  std::printf("   CPU/wall over all delays %.3f   (targets: median <= 20 us, p99 <= 100 us, "
-              "CPU/wall <= 0.25)\n", all.Ratio());
+  std::printf(
+      "   CPU/wall over all delays %.3f   (targets: median <= 20 us, p99 <= 100 us, "
+      "CPU/wall <= 0.25)\n",
+      all.Ratio());
 }
 
 void Throughput(TSer_Port& port, int master) {
@@ -111,8 +116,10 @@ void Throughput(TSer_Port& port, int master) {
   });
   stop = true;
   echo.join();
-  std::printf("3. WriteBlock + ReadByte through the pty: %zu bytes (%zu wrong) in %.2f s wall, "
-              "%.2f s CPU\n", moved, mismatches, span.wall, span.cpu);
+  std::printf(
+      "3. WriteBlock + ReadByte through the pty: %zu bytes (%zu wrong) in %.2f s wall, "
+      "%.2f s CPU\n",
+      moved, mismatches, span.wall, span.cpu);
   std::printf("   %.0f bytes per CPU-second, %.0f bytes per wall second\n", moved / span.cpu,
               moved / span.wall);
 }

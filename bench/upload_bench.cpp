@@ -77,9 +77,11 @@ int main() {
     times.push_back(bench::Measure(RUSAGE_THREAD, [&] { terminal.ReportRecords(24); }).wall);
   }
   std::sort(times.begin(), times.end());
-  std::printf("3. decoding %d records into %zu lines: median %.2f ms, slowest %.2f ms of 21 "
-              "(target <= 5 ms)\n", terminal.RecordCount, desk->results.size(),
-              times[times.size() / 2] * 1e3, times.back() * 1e3);
+  std::printf(
+      "3. decoding %d records into %zu lines: median %.2f ms, slowest %.2f ms of 21 "
+      "(target <= 5 ms)\n",
+      terminal.RecordCount, desk->results.size(), times[times.size() / 2] * 1e3,
+      times.back() * 1e3);
 
   std::system(("rm -rf " + PATH_data).c_str());
   return ok ? 0 : 1;

@@ -9,7 +9,7 @@ enum class TextId {
   MealCountZeroDecoding,  // the meal counts make the decoding divide by zero
   BadBreakfastCode,
   BadDinnerCode,
-  BadRecordUpload,        // printf format: the byte count
+  BadRecordUpload,  // printf format: the byte count
   MemoryCapacityExceeded,
   RaiseMemoryCapacity,
   Count,

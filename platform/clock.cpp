@@ -61,7 +61,9 @@ void UseFineTimerSlack() {
   }
 }
 
-Clock& CurrentClock() { return *current_clock; }
+Clock& CurrentClock() {
+  return *current_clock;
+}
 
 Clock* UseClock(Clock* clock) {
   Clock* previous = current_clock;

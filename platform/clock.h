@@ -33,17 +33,27 @@ Clock& CurrentClock();
 // Installs another clock (nullptr restores the system clock); returns the one it replaces.
 Clock* UseClock(Clock* clock);
 
-inline uint32_t TickMs() { return CurrentClock().TickMs(); }
-inline void SleepMs(uint32_t ms) { CurrentClock().SleepMs(ms); }
-inline uint64_t Counter() { return CurrentClock().Counter(); }
-inline uint64_t CounterFrequency() { return CurrentClock().CounterFrequency(); }
+inline uint32_t TickMs() {
+  return CurrentClock().TickMs();
+}
+inline void SleepMs(uint32_t ms) {
+  CurrentClock().SleepMs(ms);
+}
+inline uint64_t Counter() {
+  return CurrentClock().Counter();
+}
+inline uint64_t CounterFrequency() {
+  return CurrentClock().CounterFrequency();
+}
 
 // Tick comparisons go through the signed difference so that they hold across the wrap
 // of the 32-bit tick (every 49.7 days).
 inline int32_t TickDiff(uint32_t later, uint32_t earlier) {
   return static_cast<int32_t>(later - earlier);
 }
-inline bool TickReached(uint32_t now, uint32_t deadline) { return TickDiff(now, deadline) >= 0; }
+inline bool TickReached(uint32_t now, uint32_t deadline) {
+  return TickDiff(now, deadline) >= 0;
+}
 
 // Asks the kernel to wake the calling thread within 1 µs of its timers (once per thread).
 void UseFineTimerSlack();

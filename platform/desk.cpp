@@ -6,7 +6,9 @@ RecordingDesk fallback_desk;
 Desk* current_desk = &fallback_desk;
 }  // namespace
 
-Desk& CurrentDesk() { return *current_desk; }
+Desk& CurrentDesk() {
+  return *current_desk;
+}
 
 Desk* UseDesk(Desk* desk) {
   Desk* previous = current_desk;

@@ -8,6 +8,8 @@ uint32_t VirtualClock::TickMs() {
   return start_tick_ + static_cast<uint32_t>(now_ns_ / 1'000'000u);
 }
 
-void VirtualClock::WaitUntilCounter(uint64_t deadline) { AdvanceTo(deadline); }
+void VirtualClock::WaitUntilCounter(uint64_t deadline) {
+  AdvanceTo(deadline);
+}
 
 }  // namespace platform

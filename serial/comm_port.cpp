@@ -18,7 +18,9 @@ CommPort failed_port{};
 const PortDriver* active_driver = nullptr;
 PortDeviceResolver device_resolver;
 
-void* AllocateZeroed(std::size_t size) { return std::calloc(1, size); }
+void* AllocateZeroed(std::size_t size) {
+  return std::calloc(1, size);
+}
 PortAllocator allocate = AllocateZeroed;
 
 int NotSupported(CommPort* port) {
@@ -37,13 +39,17 @@ int DefaultDumpState(CommPort* port, const LinePrinter& print) {
   return NotSupported(port);
 }
 
-void DefaultClearError(CommPort* port) { port->Status = PORT_OK; }
+void DefaultClearError(CommPort* port) {
+  port->Status = PORT_OK;
+}
 
 void SleepInsteadOfWaiting(CommPort*, int timeout_ms) {
   if (timeout_ms > 0) platform::SleepMs(static_cast<uint32_t>(timeout_ms));
 }
 
-int CannotTellTransmitter(CommPort*) { return PORT_ERR_NOT_SUPPORTED; }
+int CannotTellTransmitter(CommPort*) {
+  return PORT_ERR_NOT_SUPPORTED;
+}
 
 constexpr CommPortOps kDefaultOps = {
     .ReadChar = NotSupported,
@@ -100,7 +106,9 @@ CommPort* PrepareFailedPort() {
   return &failed_port;
 }
 
-bool IsRetriedWriteRefusal(int rc) { return rc == PORT_ERR_TX_FULL || rc == PORT_ERR_TX_BUSY; }
+bool IsRetriedWriteRefusal(int rc) {
+  return rc == PORT_ERR_TX_FULL || rc == PORT_ERR_TX_BUSY;
+}
 
 bool TimeIsUp(int timeout_ms, uint32_t deadline) {
   return timeout_ms != -1 && platform::TickReached(platform::TickMs(), deadline);
@@ -113,7 +121,9 @@ int PumpMessages(CommPort*) {
   return 0;
 }
 
-CommPort* FailedPortObject() { return &failed_port; }
+CommPort* FailedPortObject() {
+  return &failed_port;
+}
 
 const PortDriver* UsePortDriver(const PortDriver* driver) {
   const PortDriver* previous = active_driver;
@@ -121,7 +131,9 @@ const PortDriver* UsePortDriver(const PortDriver* driver) {
   return previous;
 }
 
-void SetPortDeviceResolver(PortDeviceResolver resolver) { device_resolver = std::move(resolver); }
+void SetPortDeviceResolver(PortDeviceResolver resolver) {
+  device_resolver = std::move(resolver);
+}
 
 std::string ResolvePortDevice(int port_index) {
   return device_resolver ? device_resolver(port_index) : std::string();
@@ -270,4 +282,6 @@ int DelayMs(CommPort* port, int ms) {
   return PORT_OK;
 }
 
-uint32_t TickMs() { return platform::TickMs(); }
+uint32_t TickMs() {
+  return platform::TickMs();
+}

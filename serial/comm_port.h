@@ -58,12 +58,12 @@ struct CommPortWaits {
 };
 
 struct CommPort {
-  void* Platform;    // the driver's part of the port; null when none was allocated
-  CommPort* Next;    // next entry of OpenPorts
-  int32_t PortIndex; // COM index, 0 for COM1; -1 in FailedPort
-  int32_t Status;    // 0, or the last error recorded for the port
-  int32_t PortType;  // the driver's type once its part exists; -1 in FailedPort
-  uint32_t Count;    // bytes moved by the last ReadBuffer or WriteBuffer
+  void* Platform;     // the driver's part of the port; null when none was allocated
+  CommPort* Next;     // next entry of OpenPorts
+  int32_t PortIndex;  // COM index, 0 for COM1; -1 in FailedPort
+  int32_t Status;     // 0, or the last error recorded for the port
+  int32_t PortType;   // the driver's type once its part exists; -1 in FailedPort
+  uint32_t Count;     // bytes moved by the last ReadBuffer or WriteBuffer
   CommPortOps Ops;
   CommPortWaits Waits;
 };

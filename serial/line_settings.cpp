@@ -25,18 +25,34 @@ int StoreLineParameters(LineSettings& line, int baud, char parity, uint8_t data_
   line.ByteSize = data_bits;
 
   switch (parity & ~0x20) {
-    case 'E': line.Parity = EVENPARITY; break;
-    case 'M': line.Parity = MARKPARITY; break;
-    case 'N': line.Parity = NOPARITY; break;
-    case 'O': line.Parity = ODDPARITY; break;
-    case 'S': line.Parity = SPACEPARITY; break;
-    default: return PORT_ERR_PARITY;
+    case 'E':
+      line.Parity = EVENPARITY;
+      break;
+    case 'M':
+      line.Parity = MARKPARITY;
+      break;
+    case 'N':
+      line.Parity = NOPARITY;
+      break;
+    case 'O':
+      line.Parity = ODDPARITY;
+      break;
+    case 'S':
+      line.Parity = SPACEPARITY;
+      break;
+    default:
+      return PORT_ERR_PARITY;
   }
 
   switch (stop_bits) {
-    case 1: line.StopBits = ONESTOPBIT; break;
-    case 2: line.StopBits = TWOSTOPBITS; break;
-    default: return PORT_ERR_STOP_BITS;
+    case 1:
+      line.StopBits = ONESTOPBIT;
+      break;
+    case 2:
+      line.StopBits = TWOSTOPBITS;
+      break;
+    default:
+      return PORT_ERR_STOP_BITS;
   }
   return PORT_OK;
 }

@@ -16,10 +16,14 @@ __attribute__((format(printf, 2, 3))) void PrintLine(const LinePrinter& print, c
   print(line);
 }
 
-int Bit(uint32_t word, uint32_t bit) { return (word & bit) != 0 ? 1 : 0; }
+int Bit(uint32_t word, uint32_t bit) {
+  return (word & bit) != 0 ? 1 : 0;
+}
 
 // Characters are widened as signed bytes before "%02x", so 0x80 and above print as ffffff80.
-unsigned Widened(char c) { return static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c))); }
+unsigned Widened(char c) {
+  return static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c)));
+}
 
 }  // namespace
 
@@ -34,10 +38,9 @@ void PrintPortDump(const PortDumpFacts& facts, const LinePrinter& print) {
             facts.PortTypeName, static_cast<int>(line.BaudRate), line.ByteSize, line.Parity);
   PrintLine(print, "StopBits: %1d fBinary: %1d  fRtsControl: %1d", line.StopBits, line.fBinary,
             line.fRtsControl);
-  PrintLine(print,
-            "Parity: %1d  OutCtsFlow: %1d  OutDsrFlow: %1d  DtrControl: %1d  OutX: %1d  InX: %1d",
-            line.fParity, line.fOutxCtsFlow, line.fOutxDsrFlow, line.fDtrControl, line.fOutX,
-            line.fInX);
+  PrintLine(
+      print, "Parity: %1d  OutCtsFlow: %1d  OutDsrFlow: %1d  DtrControl: %1d  OutX: %1d  InX: %1d",
+      line.fParity, line.fOutxCtsFlow, line.fOutxDsrFlow, line.fDtrControl, line.fOutX, line.fInX);
   PrintLine(print, "Null: %1d  DtrControl: %1d  RtsControl: %1d  XonChar: %02x  XoffChar: %02x",
             line.fNull, line.fDtrControl, line.fRtsControl, Widened(line.XonChar),
             Widened(line.XoffChar));

@@ -13,9 +13,9 @@ struct PortDumpFacts {
   int RxFree;
   int TxWaiting;
   int TxFree;
-  int LineStatus;      // the port's LineStatus answer
-  uint32_t LineErrors; // the accumulated line-error word
-  int ModemStatus;     // the port's ModemStatus answer
+  int LineStatus;       // the port's LineStatus answer
+  uint32_t LineErrors;  // the accumulated line-error word
+  int ModemStatus;      // the port's ModemStatus answer
   uint32_t UartWord;
 };
 

@@ -28,27 +28,29 @@ namespace {
 struct PosixPort {
   int32_t RxQueueSize;
   int32_t TxQueueSize;
-  LineSettings Line;      // cached settings; applied as a whole
-  uint32_t LineErrors;    // OR of every line error seen since the open or ClearLineStatus
-  uint32_t UartWord;      // shown by the dump; this driver never sets it
+  LineSettings Line;    // cached settings; applied as a whole
+  uint32_t LineErrors;  // OR of every line error seen since the open or ClearLineStatus
+  uint32_t UartWord;    // shown by the dump; this driver never sets it
   int Fd;
-  bool LineDirty;         // Line holds changes that were stored but not applied
-  bool HasCounters;       // the device keeps interrupt counters (real UARTs; not ptys)
+  bool LineDirty;    // Line holds changes that were stored but not applied
+  bool HasCounters;  // the device keeps interrupt counters (real UARTs; not ptys)
   bool HasLineStatusRegister;
   LineErrorCounts Counters;
-  termios Device;         // the device's settings as found at open
+  termios Device;  // the device's settings as found at open
 };
 
-PosixPort& Block(CommPort* port) { return *static_cast<PosixPort*>(port->Platform); }
+PosixPort& Block(CommPort* port) {
+  return *static_cast<PosixPort*>(port->Platform);
+}
 
 struct SpeedEntry {
   uint32_t baud;
   speed_t code;
 };
 constexpr SpeedEntry kSpeeds[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {50, B50},       {75, B75},         {110, B110},   {134, B134},     {150, B150},
+    {200, B200},     {300, B300},       {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200},
 };
 
@@ -107,10 +109,14 @@ void SetModemLine(int fd, int line, bool on) {
 
 tcflag_t CharSizeFlag(uint8_t bits) {
   switch (bits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+      return CS5;
+    case 6:
+      return CS6;
+    case 7:
+      return CS7;
+    default:
+      return CS8;
   }
 }
 
@@ -132,11 +138,20 @@ int ApplyLine(PosixPort& b) {
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
   t.c_cflag |= CREAD | CLOCAL | CharSizeFlag(line.ByteSize);
   switch (line.Parity) {
-    case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
-    case EVENPARITY: t.c_cflag |= PARENB; break;
-    case MARKPARITY: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case SPACEPARITY: t.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case ODDPARITY:
+      t.c_cflag |= PARENB | PARODD;
+      break;
+    case EVENPARITY:
+      t.c_cflag |= PARENB;
+      break;
+    case MARKPARITY:
+      t.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case SPACEPARITY:
+      t.c_cflag |= PARENB | CMSPAR;
+      break;
+    default:
+      break;
   }
   if (line.StopBits == TWOSTOPBITS) t.c_cflag |= CSTOPB;
   if (line.fOutxCtsFlow || line.fRtsControl == LINE_CONTROL_HANDSHAKE) t.c_cflag |= CRTSCTS;
@@ -169,10 +184,18 @@ int ApplyAndRecord(CommPort* port) {
 void ReadLineFromDevice(const termios& t, LineSettings& line) {
   line.BaudRate = BaudOf(cfgetospeed(&t));
   switch (t.c_cflag & CSIZE) {
-    case CS5: line.ByteSize = 5; break;
-    case CS6: line.ByteSize = 6; break;
-    case CS7: line.ByteSize = 7; break;
-    default: line.ByteSize = 8; break;
+    case CS5:
+      line.ByteSize = 5;
+      break;
+    case CS6:
+      line.ByteSize = 6;
+      break;
+    case CS7:
+      line.ByteSize = 7;
+      break;
+    default:
+      line.ByteSize = 8;
+      break;
   }
   if ((t.c_cflag & PARENB) == 0) {
     line.Parity = NOPARITY;
@@ -478,9 +501,13 @@ constexpr PortDriver kPosixDriver = {
 
 }  // namespace
 
-const PortDriver& PlatformPortDriver() { return kPosixDriver; }
+const PortDriver& PlatformPortDriver() {
+  return kPosixDriver;
+}
 
-std::string DefaultPortDevice(int port_index) { return "/dev/ttyS" + std::to_string(port_index); }
+std::string DefaultPortDevice(int port_index) {
+  return "/dev/ttyS" + std::to_string(port_index);
+}
 
 int MapPosixError(int error) {
   switch (error) {

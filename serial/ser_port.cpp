@@ -23,7 +23,9 @@ TSer_Port::TSer_Port(int portIndex, int baud) : PortIndex(portIndex), Baud(baud)
   Opened = Open(portIndex, baud);
 }
 
-TSer_Port::~TSer_Port() { Close(); }
+TSer_Port::~TSer_Port() {
+  Close();
+}
 
 bool TSer_Port::Open(int portIndex, int baud) {
   Port = OpenCommPort(portIndex, baud, Parita ? 'M' : 'N', 8, 1);
@@ -95,7 +97,8 @@ void TSer_Port::WaitUntilBlockLeftWire() {
   const uint64_t wire_end = block_start_ + wire_counts;
   if (clock.Counter() < wire_end) clock.WaitUntilCounter(wire_end);
 
-  const uint64_t give_up = clock.Counter() + wire_counts + kTransmitterGraceUs * frequency / 1'000'000u;
+  const uint64_t give_up =
+      clock.Counter() + wire_counts + kTransmitterGraceUs * frequency / 1'000'000u;
   while (Port->Waits.TransmitterEmpty(Port) == 0 && clock.Counter() < give_up) {
     DelayUs(kTransmitterPollUs);
   }
@@ -111,6 +114,10 @@ void TSer_Port::FlushInput() {
   if (RxEmpty(Port) == 0) FlushRx(Port);
 }
 
-int TSer_Port::LastError() { return Port == nullptr ? -1 : Port->Status; }
+int TSer_Port::LastError() {
+  return Port == nullptr ? -1 : Port->Status;
+}
 
-void TSer_Port::DelayUs(uint32_t us) { platform::DelayMicroseconds(us); }
+void TSer_Port::DelayUs(uint32_t us) {
+  platform::DelayMicroseconds(us);
+}

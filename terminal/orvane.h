@@ -29,7 +29,7 @@ using CommandBuffer = std::array<char, 200>;
 
 class TOrvane {
  public:
-  static constexpr int kFrameSize = 100;          // a frame is built in 100 bytes
+  static constexpr int kFrameSize = 100;  // a frame is built in 100 bytes
   static constexpr int kMaxPayload = kFrameSize - 3;
   static constexpr uint8_t kAck = 0x06;
   static constexpr uint8_t kBeacon[4] = {0x10, 0x04, 0x55, 0x69};

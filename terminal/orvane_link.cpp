@@ -9,8 +9,8 @@
 namespace {
 
 constexpr uint8_t kPollLetter = 'A';
-constexpr int kDetectReadMs = 100;     // beacon listening while detecting
-constexpr int kSendReadMs = 200;       // beacon listening before a send
+constexpr int kDetectReadMs = 100;  // beacon listening while detecting
+constexpr int kSendReadMs = 200;    // beacon listening before a send
 constexpr int kMasterAckMs = 1000;
 constexpr int kSlaveAckMs = 80;
 constexpr uint32_t kAfterDetectionMs = 50;

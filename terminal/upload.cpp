@@ -26,7 +26,9 @@ bool IsDataCommand(const std::string& text) {
   return !text.empty() && (text[0] == 'P' || text[0] == 'S' || text[0] == 'Y');
 }
 
-int CurrentRecordSize() { return DT_use1 ? 29 : 24; }
+int CurrentRecordSize() {
+  return DT_use1 ? 29 : 24;
+}
 
 // The window as RunCommand found it, whatever way RunCommand ends: list shown, cursor back.
 class DeskRestorer {
@@ -242,19 +244,19 @@ void TOrvane::ReportRecords(int record_size) {
                       rows.dinner, partner.main, partner.breakfast, partner.dinner, dt[0], dt[1],
                       dt[2], dt[3], dt[4]);
       } else {
-        std::snprintf(line, sizeof line, "%c%s%02X%02X%02X%02X%c%s%s%s%s%s%s", letter, number,
-                      q[3], q[4], q[5], q[6], q[7], rows.main, rows.breakfast, rows.dinner,
-                      partner.main, partner.breakfast, partner.dinner);
+        std::snprintf(line, sizeof line, "%c%s%02X%02X%02X%02X%c%s%s%s%s%s%s", letter, number, q[3],
+                      q[4], q[5], q[6], q[7], rows.main, rows.breakfast, rows.dinner, partner.main,
+                      partner.breakfast, partner.dinner);
       }
       j += 2;
     } else {
       if (stamped) {
-        std::snprintf(line, sizeof line, "%c%s%02X%02X%02X%02X%c%s%s%s%02X%02X%02X%02X%02X",
-                      letter, number, q[3], q[4], q[5], q[6], q[7], rows.main, rows.breakfast,
-                      rows.dinner, dt[0], dt[1], dt[2], dt[3], dt[4]);
+        std::snprintf(line, sizeof line, "%c%s%02X%02X%02X%02X%c%s%s%s%02X%02X%02X%02X%02X", letter,
+                      number, q[3], q[4], q[5], q[6], q[7], rows.main, rows.breakfast, rows.dinner,
+                      dt[0], dt[1], dt[2], dt[3], dt[4]);
       } else {
-        std::snprintf(line, sizeof line, "%c%s%02X%02X%02X%02X%c%s%s%s", letter, number, q[3],
-                      q[4], q[5], q[6], q[7], rows.main, rows.breakfast, rows.dinner);
+        std::snprintf(line, sizeof line, "%c%s%02X%02X%02X%02X%c%s%s%s", letter, number, q[3], q[4],
+                      q[5], q[6], q[7], rows.main, rows.breakfast, rows.dinner);
       }
       j += 1;
     }

@@ -5,27 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/atomic_file.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
-
-std::string MakeTempDir() {
-  char pattern[] = "/tmp/kalmira-atomic-XXXXXX";
-  return mkdtemp(pattern);
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int EntriesIn(const std::string& dir) {
   int count = 0;
@@ -38,16 +24,15 @@ int EntriesIn(const std::string& dir) {
 }
 
 TEST(AtomicFileTest, ReplacesTheWholeFileAndLeavesNoTemporary) {
-  const std::string dir = MakeTempDir();
-  const std::string path = dir + "/mavlon.sta";
+  platform_testing::TempFolder folder;
+  const std::string path = folder.File("mavlon.sta");
   ASSERT_TRUE(platform::ReplaceFileAtomically(path, "1,0\r\n"));
   ASSERT_TRUE(platform::ReplaceFileAtomically(path, "3,0\r\n"));
-  EXPECT_EQ(Slurp(path), "3,0\r\n");
-  EXPECT_EQ(EntriesIn(dir), 1);
-  struct stat st{};
+  EXPECT_EQ(platform_testing::ReadWholeFile(path), "3,0\r\n");
+  EXPECT_EQ(EntriesIn(folder.Path()), 1);
+  struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_NE(st.st_mode & S_IRGRP, 0u);  // readable by the other application, not 0600
-  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(AtomicFileTest, MissingFolderFailsWithoutHarm) {
@@ -55,8 +40,8 @@ TEST(AtomicFileTest, MissingFolderFailsWithoutHarm) {
 }
 
 TEST(AtomicFileTest, AReaderNeverSeesHalfAFile) {
-  const std::string dir = MakeTempDir();
-  const std::string path = dir + "/mavlon.sta";
+  platform_testing::TempFolder folder;
+  const std::string path = folder.File("mavlon.sta");
   const std::string a(20000, 'a');
   const std::string b(30000, 'b');
   ASSERT_TRUE(platform::ReplaceFileAtomically(path, a));
@@ -64,7 +49,7 @@ TEST(AtomicFileTest, AReaderNeverSeesHalfAFile) {
   std::atomic<int> torn{0};
   std::thread reader([&] {
     while (!done) {
-      std::string seen = Slurp(path);
+      std::string seen = platform_testing::ReadWholeFile(path);
       if (seen != a && seen != b) ++torn;
     }
   });
@@ -72,7 +57,6 @@ TEST(AtomicFileTest, AReaderNeverSeesHalfAFile) {
   done = true;
   reader.join();
   EXPECT_EQ(torn, 0);
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

@@ -16,8 +16,12 @@ struct ScriptedBlock {
   ScriptedLine* line;
 };
 
-ScriptedLine& LineOf(CommPort* port) { return *static_cast<ScriptedBlock*>(port->Platform)->line; }
-uint64_t Now() { return ScriptedDriver::Current().Clock().NowNs(); }
+ScriptedLine& LineOf(CommPort* port) {
+  return *static_cast<ScriptedBlock*>(port->Platform)->line;
+}
+uint64_t Now() {
+  return ScriptedDriver::Current().Clock().NowNs();
+}
 
 int Arrived(const ScriptedLine& line) {
   int count = 0;
@@ -32,9 +36,12 @@ int OpenDevice(CommPort* port) {
   auto& lines = ScriptedDriverAccess::Lines(ScriptedDriver::Current());
   auto found = lines.find(port->PortIndex);
   port->Status = PORT_OK;
-  if (found == lines.end()) port->Status = PORT_ERR_NOT_FOUND;
-  else if (found->second.is_open) port->Status = PORT_ERR_IN_USE;
-  else if (found->second.open_result < 0) port->Status = found->second.open_result;
+  if (found == lines.end())
+    port->Status = PORT_ERR_NOT_FOUND;
+  else if (found->second.is_open)
+    port->Status = PORT_ERR_IN_USE;
+  else if (found->second.open_result < 0)
+    port->Status = found->second.open_result;
   if (port->Status < 0) return port->Status;
 
   found->second.is_open = true;
@@ -179,6 +186,8 @@ ScriptedDriver::~ScriptedDriver() {
   current = nullptr;
 }
 
-ScriptedDriver& ScriptedDriver::Current() { return *current; }
+ScriptedDriver& ScriptedDriver::Current() {
+  return *current;
+}
 
 }  // namespace testing_serial

@@ -122,9 +122,13 @@ TEST_F(CommPortTest, RegistryKeepsNewestFirstAndCloseAllEmptiesIt) {
   EXPECT_FALSE(Line(2).is_open);
 }
 
-void* NoMemory(std::size_t) { return nullptr; }
+void* NoMemory(std::size_t) {
+  return nullptr;
+}
 int allocations_left = 0;
-void* MemoryForOnly(std::size_t size) { return allocations_left-- > 0 ? std::calloc(1, size) : nullptr; }
+void* MemoryForOnly(std::size_t size) {
+  return allocations_left-- > 0 ? std::calloc(1, size) : nullptr;
+}
 
 TEST_F(CommPortTest, ExhaustedMemoryHandsOutTheOneFailedPortWithoutCorruptingTheRegistry) {
   CommPort* real = Open(0);

@@ -161,8 +161,8 @@ TEST_F(SerPortTest, RtsWaitsForADeviceThatReportsBytesStillGoingOut) {
 TEST_F(SerPortTest, OverflowFallsBackToSingleBytesAndTheErrorSticks) {
   TSer_Port port(0, 19200);
   const std::vector<uint8_t> block = {10, 11, 12, 13, 14, 15, 16, 17};
-  Line().accept = {3};                     // three bytes taken, then a full transmitter...
-  Line().refuse_until_ns = 230 * kMs;      // ...that frees up after the block's 200 ms
+  Line().accept = {3};                 // three bytes taken, then a full transmitter...
+  Line().refuse_until_ns = 230 * kMs;  // ...that frees up after the block's 200 ms
 
   EXPECT_FALSE(port.WriteBlock(block.data(), 8));
   EXPECT_EQ(Line().Sent(), block);  // every byte went out, in order

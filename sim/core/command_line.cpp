@@ -48,8 +48,8 @@ std::optional<std::string> set_number(std::uint32_t& target, std::string_view te
 }
 
 template <typename Duration>
-std::optional<std::string> set_duration(Duration& target, std::string_view text,
-                                        std::uint32_t low, std::uint32_t high) {
+std::optional<std::string> set_duration(Duration& target, std::string_view text, std::uint32_t low,
+                                        std::uint32_t high) {
   std::uint32_t v = 0;
   if (auto error = set_number(v, text, low, high)) return error;
   target = Duration{v};
@@ -65,8 +65,9 @@ std::optional<std::string> set_selection(CountSelection& target, std::string_vie
 
 std::optional<std::string> add_terminal(SimOptions& o, std::string_view text) {
   const std::size_t colon = text.find(':');
-  const auto address =
-      colon == std::string_view::npos ? std::nullopt : number_in<unsigned>(text.substr(0, colon), 0, 255);
+  const auto address = colon == std::string_view::npos
+                           ? std::nullopt
+                           : number_in<unsigned>(text.substr(0, colon), 0, 255);
   if (!address) return std::string("expects ADDR:master or ADDR:slave, ADDR 0 to 255");
   const std::string_view mode = text.substr(colon + 1);
   TerminalSetup setup{static_cast<std::uint8_t>(*address), TerminalMode::slave};
@@ -94,9 +95,10 @@ const std::vector<OptionEntry>& option_table() {
        "A terminal on the line: bus address 0..255 (decimal or 0xNN) and mode master or slave.\n"
        "Give it one to four times, each address once, at most one master.",
        add_terminal},
-      {"--baud", "N",
-       "Line speed for pacing the output, bits per second (default 19200).",
-       [](SimOptions& o, std::string_view v) { return set_number(o.timing.baud, v, 50, 4'000'000); }},
+      {"--baud", "N", "Line speed for pacing the output, bits per second (default 19200).",
+       [](SimOptions& o, std::string_view v) {
+         return set_number(o.timing.baud, v, 50, 4'000'000);
+       }},
       {"--bits", "N",
        "Bits on the wire per byte (default 10: start, 8 data, stop; 11 with MARK parity).",
        [](SimOptions& o, std::string_view v) {
@@ -111,11 +113,15 @@ const std::vector<OptionEntry>& option_table() {
       {"--capacity", "N",
        "Persons a terminal holds: person numbers 0 to N-1 are stored, a record for a higher\n"
        "number is refused (no answer). Default 2500.",
-       [](SimOptions& o, std::string_view v) { return set_number(o.profile.capacity, v, 1, 65536); }},
+       [](SimOptions& o, std::string_view v) {
+         return set_number(o.profile.capacity, v, 1, 65536);
+       }},
       {"--persons", "N",
        "Persons stored in every terminal at start (numbers 0 to N-1, made-up cards and meals),\n"
        "so that a full upload can be had at once. Default 0.",
-       [](SimOptions& o, std::string_view v) { return set_number(o.profile.preload_persons, v, 0, 65536); }},
+       [](SimOptions& o, std::string_view v) {
+         return set_number(o.profile.preload_persons, v, 0, 65536);
+       }},
       {"--name", "TEXT",
        "Text in the 16-byte name field of the 'S' status record (default \"ORVANE SIM <addr>\").",
        [](SimOptions& o, std::string_view v) -> std::optional<std::string> {
@@ -123,8 +129,7 @@ const std::vector<OptionEntry>& option_table() {
          o.profile.name = std::string(v);
          return std::nullopt;
        }},
-      {"--beacon-ms", "N",
-       "Period of the MASTER beacon 10 04 55 69 on an idle line (default 50).",
+      {"--beacon-ms", "N", "Period of the MASTER beacon 10 04 55 69 on an idle line (default 50).",
        [](SimOptions& o, std::string_view v) {
          return set_duration(o.timing.beacon_period, v, 1, 60'000);
        }},
@@ -150,7 +155,9 @@ const std::vector<OptionEntry>& option_table() {
        "Hand the terminals' bytes to Kalmira as a 16550-type receiver does: in groups of N,\n"
        "or four byte times after the last one (a real PC port). Default 1: every byte the\n"
        "instant its last bit is on the wire.",
-       [](SimOptions& o, std::string_view v) { return set_number(o.timing.receiver_fifo, v, 1, 64); }},
+       [](SimOptions& o, std::string_view v) {
+         return set_number(o.timing.receiver_fifo, v, 1, 64);
+       }},
       {"--gap-ms", "N",
        "A silence longer than this inside a frame drops the partial frame (default 50).",
        [](SimOptions& o, std::string_view v) {
@@ -192,8 +199,7 @@ const std::vector<OptionEntry>& option_table() {
          o.faults.noise = NoiseBursts{std::chrono::milliseconds{p->first}, p->second};
          return std::nullopt;
        }},
-      {"--seed", "N",
-       "Seed of the noise bytes (default 1): the same seed gives the same noise.",
+      {"--seed", "N", "Seed of the noise bytes (default 1): the same seed gives the same noise.",
        [](SimOptions& o, std::string_view v) {
          return set_number(o.faults.seed, v, 1, 0xFFFFFFFFu);
        }},
@@ -206,14 +212,12 @@ const std::vector<OptionEntry>& option_table() {
          o.faults.silence = SilenceWindow{p->first, std::chrono::milliseconds{p->second}};
          return std::nullopt;
        }},
-      {"--verbose", "",
-       "Also write each capture line to standard error.",
+      {"--verbose", "", "Also write each capture line to standard error.",
        [](SimOptions& o, std::string_view) -> std::optional<std::string> {
          o.verbose = true;
          return std::nullopt;
        }},
-      {"--help", "",
-       "Show this text and exit.",
+      {"--help", "", "Show this text and exit.",
        [](SimOptions& o, std::string_view) -> std::optional<std::string> {
          o.help = true;
          return std::nullopt;

@@ -30,7 +30,7 @@ struct NoiseBursts {
 
 // The whole line keeps quiet (no answers, no beacon, frames dropped) after a given frame.
 struct SilenceWindow {
-  std::uint32_t after_frame = 0;  // 0: from the start
+  std::uint32_t after_frame = 0;        // 0: from the start
   std::chrono::milliseconds length{0};  // 0: for ever
 };
 

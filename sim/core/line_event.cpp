@@ -29,8 +29,8 @@ std::string_view fate_name(FrameFate fate) {
 }
 
 std::string format_capture_line(const LineEvent& event, SimTime origin) {
-  const long long micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                               event.at - origin).count();
+  const long long micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(event.at - origin).count();
   char head[64];
   std::snprintf(head, sizeof head, "%lld.%06lld ", micros / 1000000, micros % 1000000);
   std::string line = head;

@@ -27,8 +27,8 @@ struct LineEvent {
   SimTime at{};
   FrameFate fate = FrameFate::acknowledged;
   std::vector<std::uint8_t> bytes;
-  std::uint32_t frame_number = 0;             // 0 for data that is not a frame for this line
-  std::optional<std::size_t> upload_bytes;    // set for data commands that were answered
+  std::uint32_t frame_number = 0;           // 0 for data that is not a frame for this line
+  std::optional<std::size_t> upload_bytes;  // set for data commands that were answered
   std::string note;
 };
 

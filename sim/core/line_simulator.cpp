@@ -14,8 +14,8 @@ SimTime LineTiming::wire_time(std::uint64_t count) const {
 
 LineSimulator::LineSimulator(const LineTiming& timing, const FaultPlan& faults,
                              const TerminalProfile& profile,
-                             const std::vector<TerminalSetup>& terminals,
-                             const ClockFields& clock, SimTime start)
+                             const std::vector<TerminalSetup>& terminals, const ClockFields& clock,
+                             SimTime start)
     : timing_(timing),
       faults_(faults),
       assembler_(timing.frame_gap),
@@ -26,7 +26,8 @@ LineSimulator::LineSimulator(const LineTiming& timing, const FaultPlan& faults,
       quiet_until_(start),
       next_noise_at_(start),
       noise_state_(faults.seed != 0 ? faults.seed : 1) {
-  for (const TerminalSetup& setup : terminals) terminals_.emplace_back(setup, profile, clock, start);
+  for (const TerminalSetup& setup : terminals)
+    terminals_.emplace_back(setup, profile, clock, start);
   if (faults_.noise) next_noise_at_ = start + faults_.noise->every;
   if (faults_.silence && faults_.silence->after_frame == 0) {
     silence_from_ = start;
@@ -180,9 +181,8 @@ void LineSimulator::answer_frame(SimulatedTerminal& addressee, std::uint32_t num
     }
     transmit(answer, answer_at);
     if (outcome.data_command) {
-      const SimTime quiet_from = answer.size() == 1
-                                     ? transmitter_free_at_ + timing_.first_byte_wait
-                                     : transmitter_free_at_;
+      const SimTime quiet_from = answer.size() == 1 ? transmitter_free_at_ + timing_.first_byte_wait
+                                                    : transmitter_free_at_;
       quiet_until_ = std::max(quiet_until_, quiet_from + timing_.upload_quiet);
     }
     last_activity_ = transmitter_free_at_;

@@ -65,8 +65,7 @@ class LineSimulator {
   };
 
   void take_piece(ReceivedPiece& piece);
-  void answer_frame(SimulatedTerminal& terminal, std::uint32_t frame_number,
-                    ReceivedPiece& piece);
+  void answer_frame(SimulatedTerminal& terminal, std::uint32_t frame_number, ReceivedPiece& piece);
   void transmit(std::span<const std::uint8_t> bytes, SimTime earliest);
   void emit(LineEvent event);
   bool silenced(SimTime now) const;
@@ -86,9 +85,9 @@ class LineSimulator {
   std::vector<std::uint8_t> receiver_;  // complete on the wire, not yet handed to the PC
   SimTime receiver_last_;               // when the newest of them was complete
   SimTime transmitter_free_at_;
-  SimTime last_activity_;      // last byte received, or end of the last answer sent
+  SimTime last_activity_;  // last byte received, or end of the last answer sent
   SimTime last_beacon_start_;
-  SimTime quiet_until_;        // no beacon before this, after an upload
+  SimTime quiet_until_;  // no beacon before this, after an upload
   SimTime next_noise_at_;
   std::optional<SimTime> silence_from_;
   std::optional<SimTime> silence_until_;  // empty with silence_from_ set: for ever

@@ -32,8 +32,8 @@ std::optional<PersonHalf> decode_record_command(std::span<const std::uint8_t> pa
   half.command = letter;
   half.number = static_cast<std::uint16_t>(payload[1] << 8 | payload[2]);
   for (std::size_t i = 0; i < half.card.size(); ++i) {
-    half.card[i] =
-        static_cast<std::uint8_t>(hex_value(payload[3 + 2 * i]) << 4 | hex_value(payload[4 + 2 * i]));
+    half.card[i] = static_cast<std::uint8_t>(hex_value(payload[3 + 2 * i]) << 4 |
+                                             hex_value(payload[4 + 2 * i]));
   }
   half.flags = payload[11];
   std::copy_n(payload.begin() + 12, half.meals.size(), half.meals.begin());
@@ -45,10 +45,11 @@ std::optional<PersonHalf> decode_record_command(std::span<const std::uint8_t> pa
   return half;
 }
 
-std::uint8_t upload_letter(std::uint8_t command) { return command == 'X' ? 'Z' : command; }
+std::uint8_t upload_letter(std::uint8_t command) {
+  return command == 'X' ? 'Z' : command;
+}
 
-void append_upload_record(const PersonHalf& half, bool with_stamp,
-                          std::vector<std::uint8_t>& out) {
+void append_upload_record(const PersonHalf& half, bool with_stamp, std::vector<std::uint8_t>& out) {
   out.push_back(upload_letter(half.command));
   append_word(half.number, out);
   out.insert(out.end(), half.card.begin(), half.card.end());

@@ -39,7 +39,6 @@ std::optional<PersonHalf> decode_record_command(std::span<const std::uint8_t> pa
 std::uint8_t upload_letter(std::uint8_t command);
 
 // Appends the half's upload record, 24 bytes or, with the stamp, 29.
-void append_upload_record(const PersonHalf& half, bool with_stamp,
-                          std::vector<std::uint8_t>& out);
+void append_upload_record(const PersonHalf& half, bool with_stamp, std::vector<std::uint8_t>& out);
 
 }  // namespace orvane_sim

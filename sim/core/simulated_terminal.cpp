@@ -101,17 +101,21 @@ std::optional<std::array<std::uint16_t, 6>> SimulatedTerminal::settings_for(
   return it->second;
 }
 
-CommandOutcome SimulatedTerminal::store_record(std::span<const std::uint8_t> payload,
-                                               SimTime now) {
+CommandOutcome SimulatedTerminal::store_record(std::span<const std::uint8_t> payload, SimTime now) {
   const std::string letter = letter_text(payload[0]);
   std::optional<PersonHalf> half = decode_record_command(payload);
   if (!half) {
-    return {false, false, {}, letter + ": refused, payload of " + std::to_string(payload.size()) +
-                                  " bytes"};
+    return {false,
+            false,
+            {},
+            letter + ": refused, payload of " + std::to_string(payload.size()) + " bytes"};
   }
   if (half->number >= profile_.capacity) {
-    return {false, false, {}, letter + ": refused, person " + std::to_string(half->number) +
-                                  " beyond the capacity " + std::to_string(profile_.capacity)};
+    return {false,
+            false,
+            {},
+            letter + ": refused, person " + std::to_string(half->number) + " beyond the capacity " +
+                std::to_string(profile_.capacity)};
   }
   half->stamp = record_stamp(clock_.read(now));
   StoredPerson& person = persons_[half->number];
@@ -135,8 +139,8 @@ CommandOutcome SimulatedTerminal::set_clock(std::span<const std::uint8_t> payloa
 
 CommandOutcome SimulatedTerminal::store_settings(std::span<const std::uint8_t> payload) {
   if (payload.size() != 17) {
-    return {false, false, {}, "'c': refused, payload of " + std::to_string(payload.size()) +
-                                  " bytes"};
+    return {
+        false, false, {}, "'c': refused, payload of " + std::to_string(payload.size()) + " bytes"};
   }
   const std::string key(payload.begin() + 1, payload.begin() + 5);
   std::array<std::uint16_t, 6> values{};

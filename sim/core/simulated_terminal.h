@@ -23,9 +23,9 @@ struct TerminalSetup {
 
 // What every terminal on the simulated line shares.
 struct TerminalProfile {
-  std::uint32_t capacity = 2500;   // persons 0 .. capacity-1 can be stored
-  bool date_time_records = false;  // 29-byte upload records with the stamp
-  std::string name;                // status text; empty gives "ORVANE SIM <address>"
+  std::uint32_t capacity = 2500;      // persons 0 .. capacity-1 can be stored
+  bool date_time_records = false;     // 29-byte upload records with the stamp
+  std::string name;                   // status text; empty gives "ORVANE SIM <address>"
   std::uint32_t preload_persons = 0;  // persons 0 .. n-1 stored at start, for demos and benchmarks
 };
 
@@ -35,9 +35,9 @@ struct CommandOutcome {
   // beyond the capacity, impossible date): it stays silent, so the PC repeats or reports it
   // instead of believing the data was stored.
   bool accepted = true;
-  bool data_command = false;          // 'S', 'P' or 'Y': an upload follows the acknowledgment
-  std::vector<std::uint8_t> upload;   // raw upload bytes, possibly none
-  std::string note;                   // one line for the capture file and the log
+  bool data_command = false;         // 'S', 'P' or 'Y': an upload follows the acknowledgment
+  std::vector<std::uint8_t> upload;  // raw upload bytes, possibly none
+  std::string note;                  // one line for the capture file and the log
 };
 
 struct StoredPerson {

@@ -12,7 +12,9 @@ using std::chrono::year_month_day;
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-sys_days epoch() { return sys_days{std::chrono::year{2000} / 1 / 1}; }
+sys_days epoch() {
+  return sys_days{std::chrono::year{2000} / 1 / 1};
+}
 
 int two_digits(std::span<const std::uint8_t> text, std::size_t at, bool& ok) {
   const auto digit = [&](std::uint8_t c) {
@@ -55,18 +57,17 @@ std::uint8_t to_bcd(int value) {
 }
 
 void TerminalClock::set(const ClockFields& value, SimTime at) {
-  const sys_days date{std::chrono::year{2000 + value.year2} /
-                      static_cast<unsigned>(value.month) / static_cast<unsigned>(value.day)};
-  set_seconds_ = (date - epoch()).count() * kSecondsPerDay + value.hour * 3600 +
-                 value.minute * 60 + value.second;
+  const sys_days date{std::chrono::year{2000 + value.year2} / static_cast<unsigned>(value.month) /
+                      static_cast<unsigned>(value.day)};
+  set_seconds_ = (date - epoch()).count() * kSecondsPerDay + value.hour * 3600 + value.minute * 60 +
+                 value.second;
   set_weekday_ = value.weekday;
   set_at_ = at;
 }
 
 ClockFields TerminalClock::read(SimTime now) const {
-  const std::int64_t elapsed =
-      floor_div(std::chrono::duration_cast<std::chrono::nanoseconds>(now - set_at_).count(),
-                1'000'000'000);
+  const std::int64_t elapsed = floor_div(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now - set_at_).count(), 1'000'000'000);
   const std::int64_t seconds = set_seconds_ + elapsed;
   const std::int64_t day_number = floor_div(seconds, kSecondsPerDay);
   const std::int64_t second_of_day = seconds - day_number * kSecondsPerDay;

@@ -97,8 +97,7 @@ int run_line(const PtyLink& link, LineSimulator& line, int signal_fd) {
       return 0;
     }
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      if (read_from_line(link, line) == InputState::no_client ||
-          (fds[0].revents & POLLHUP) != 0) {
+      if (read_from_line(link, line) == InputState::no_client || (fds[0].revents & POLLHUP) != 0) {
         sleep_until(monotonic_now() + kNoClientBackoff);
       }
       continue;

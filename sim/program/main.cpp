@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  orvane_sim::LineSimulator line(options.timing, options.faults, options.profile,
-                                 options.terminals, local_clock(), start);
+  orvane_sim::LineSimulator line(options.timing, options.faults, options.profile, options.terminals,
+                                 local_clock(), start);
   line.set_event_sink([&capture](const orvane_sim::LineEvent& e) { capture.write(e); });
 
   std::printf("orvane-sim: line ready: %s\n", description.c_str());

@@ -14,12 +14,14 @@ namespace orvane_sim {
 
 namespace {
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errno_text(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 // Replaces a symbolic link atomically (new link, then rename over). Any other kind of file at
 // the path stays untouched: it may be a real device or someone's data.
 bool place_link(const std::string& path, const std::string& target, std::string& error) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     error = path + " exists and is not a symbolic link";
     return false;

@@ -58,14 +58,22 @@ TEST_F(FrameAssemblerTest, RejectedDataDoesNotHideTheFrameAfterIt) {
     Bytes rejected;
   };
   const std::vector<Case> cases = {
-      {"byte before a frame", {0xFF, 0x01, 0x04, 0x53, 0x58},
-       {PieceKind::bad_length, PieceKind::frame}, {0xFF}},
-      {"length 3 is too short", {0x01, 0x03, 0x01, 0x04, 0x53, 0x58},
-       {PieceKind::bad_length, PieceKind::frame}, {0x01, 0x03}},
-      {"length 101 is too long", {0x01, 0x65, 0x01, 0x04, 0x53, 0x58},
-       {PieceKind::bad_length, PieceKind::frame}, {0x01, 0x65}},
-      {"checksum off by one", {0x01, 0x04, 0x53, 0x59, 0x01, 0x04, 0x53, 0x58},
-       {PieceKind::bad_checksum, PieceKind::frame}, {0x01, 0x04, 0x53, 0x59}},
+      {"byte before a frame",
+       {0xFF, 0x01, 0x04, 0x53, 0x58},
+       {PieceKind::bad_length, PieceKind::frame},
+       {0xFF}},
+      {"length 3 is too short",
+       {0x01, 0x03, 0x01, 0x04, 0x53, 0x58},
+       {PieceKind::bad_length, PieceKind::frame},
+       {0x01, 0x03}},
+      {"length 101 is too long",
+       {0x01, 0x65, 0x01, 0x04, 0x53, 0x58},
+       {PieceKind::bad_length, PieceKind::frame},
+       {0x01, 0x65}},
+      {"checksum off by one",
+       {0x01, 0x04, 0x53, 0x59, 0x01, 0x04, 0x53, 0x58},
+       {PieceKind::bad_checksum, PieceKind::frame},
+       {0x01, 0x04, 0x53, 0x59}},
   };
   for (const Case& c : cases) {
     FrameAssembler a{milliseconds{50}};

@@ -35,10 +35,9 @@ struct SentByte {
 
 class LineSimulatorTest : public ::testing::Test {
  protected:
-  void make(std::vector<TerminalSetup> terminals, FaultPlan faults = {},
-            LineTiming timing = {}) {
-    line = std::make_unique<LineSimulator>(timing, faults, TerminalProfile{},
-                                           terminals, ClockFields{}, SimTime{0});
+  void make(std::vector<TerminalSetup> terminals, FaultPlan faults = {}, LineTiming timing = {}) {
+    line = std::make_unique<LineSimulator>(timing, faults, TerminalProfile{}, terminals,
+                                           ClockFields{}, SimTime{0});
     line->set_event_sink([this](const LineEvent& e) { events.push_back(e); });
   }
 
@@ -128,9 +127,9 @@ TEST_F(LineSimulatorTest, FramesThatGetNoAnswer) {
     send(c.bytes, milliseconds{10});
     run_until(milliseconds{1000});
     EXPECT_TRUE(sent.empty()) << c.name;
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
-                            [&](const LineEvent& e) { return e.fate == c.fate; }))
-        << c.name;
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const LineEvent& e) {
+      return e.fate == c.fate;
+    })) << c.name;
   }
 }
 
@@ -173,10 +172,9 @@ TEST_F(LineSimulatorTest, ReceiverFifoHandsBytesOnInGroupsOrAfterFourByteTimes) 
 TEST_F(LineSimulatorTest, MasterBeaconsEveryPeriodWhileIdle) {
   make({{2, TerminalMode::master}});
   run_until(milliseconds{200});
-  const std::vector<SimTime> expected{kByte19200, milliseconds{50} + kByte19200,
-                                      milliseconds{100} + kByte19200,
-                                      milliseconds{150} + kByte19200,
-                                      milliseconds{200} + kByte19200};
+  const std::vector<SimTime> expected{
+      kByte19200, milliseconds{50} + kByte19200, milliseconds{100} + kByte19200,
+      milliseconds{150} + kByte19200, milliseconds{200} + kByte19200};
   run_until(milliseconds{203});  // the fifth beacon's last byte leaves at 202.08 ms
   EXPECT_EQ(beacon_times(), expected);
   EXPECT_EQ(sent.size(), 20u);
@@ -216,10 +214,8 @@ TEST_F(LineSimulatorTest, MasterKeepsQuietAfterAnAnswerLongEnoughForThePc) {
     // The answer's byte times are rounded per byte, so allow a nanosecond per byte.
     const SimTime second_beacon = answer_end + c.quiet + kByte19200;
     EXPECT_LE(times[1] - second_beacon, SimTime{static_cast<long long>(c.answer_bytes)}) << c.name;
-    EXPECT_GE(times[1], second_beacon - SimTime{static_cast<long long>(c.answer_bytes)})
-        << c.name;
-    EXPECT_EQ(bytes_between(milliseconds{3}, answer_end + SimTime{100}).size(),
-              c.answer_bytes)
+    EXPECT_GE(times[1], second_beacon - SimTime{static_cast<long long>(c.answer_bytes)}) << c.name;
+    EXPECT_EQ(bytes_between(milliseconds{3}, answer_end + SimTime{100}).size(), c.answer_bytes)
         << c.name;
   }
 }
@@ -251,7 +247,9 @@ TEST_F(LineSimulatorTest, InjectedFaultsHitTheChosenFrameOrUpload) {
       {"refuse", &FaultPlan::refuse, 1, {0x15}},
       {"ignore", &FaultPlan::ignore, 0, {}},
       {"wrong length", &FaultPlan::wrong_length, 29, {0x00}},
-      {"beacon after upload", &FaultPlan::beacon_after_upload, 32,
+      {"beacon after upload",
+       &FaultPlan::beacon_after_upload,
+       32,
        {0x00, 0x00, 0x10, 0x04, 0x55, 0x69}},
   };
   for (const auto& c : cases) {

@@ -221,7 +221,7 @@ TEST(OrvaneSimBinary, SlaveLineAnswersPollAndStatusAtTheLineRate) {
   close(fd);
 
   EXPECT_EQ(sim.stop(), 0);
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(lstat(sim.link().c_str(), &st), 0) << "the link is removed on exit";
   const std::string capture = sim.capture_text();
   EXPECT_NE(capture.find(" ack #1 01 04 41 46 -- poll\n"), std::string::npos) << capture;
@@ -307,9 +307,9 @@ TEST(OrvaneSimBinary, HelpExplainsTheOptionsAndBadUsageFails) {
   };
   std::string help;
   EXPECT_EQ(run("--help", help), 0);
-  for (const char* option : {"--link", "--term", "--baud", "--dt", "--capture", "--refuse",
-                             "--ignore", "--wrong-length", "--beacon-after-upload", "--noise",
-                             "--silence"}) {
+  for (const char* option :
+       {"--link", "--term", "--baud", "--dt", "--capture", "--refuse", "--ignore", "--wrong-length",
+        "--beacon-after-upload", "--noise", "--silence"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   std::string error;

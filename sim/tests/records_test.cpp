@@ -68,9 +68,9 @@ TEST(PersonRecord, WrongLetterOrSizeIsNotARecord) {
 TEST(StatusRecord, LayoutIsLetterClockModeNameAndPersonCount) {
   const ClockFields clock{24, 3, 15, 5, 13, 45, 9};
   const auto r = encode_status_record(clock, kStatusModeSlave, "KANTYNA 1", 0x0102);
-  const Bytes expected{'S', 0x24, 0x03, 0x15, 0x05, 0x13, 0x45, 0x09, 0x01, 'K', 'A', 'N', 'T',
-                       'Y', 'N',  'A',  ' ',  '1',  0,    0,    0,    0,    0,   0,   0,   0x01,
-                       0x02};
+  const Bytes expected{'S', 0x24, 0x03, 0x15, 0x05, 0x13, 0x45, 0x09, 0x01,
+                       'K', 'A',  'N',  'T',  'Y',  'N',  'A',  ' ',  '1',
+                       0,   0,    0,    0,    0,    0,    0,    0x01, 0x02};
   EXPECT_EQ(Bytes(r.begin(), r.end()), expected);
 }
 
@@ -79,11 +79,11 @@ TEST(TerminalClock, SetTimeTextIsReadOrRefused) {
   ASSERT_TRUE(valid.has_value());
   EXPECT_EQ(*valid, (ClockFields{24, 2, 29, 4, 23, 59, 59}));
 
-  for (const char* bad : {"T2402290423595", "T240229042359590", "T2402290423595x",
-                          "T23022904235959",  // no 29 February in 2023
-                          "T24130104000000", "T24010100000000", "T24010108000000",
-                          "T24010101240000", "T24010101006000", "T24010101000060",
-                          "X24010101000000"}) {
+  for (const char* bad :
+       {"T2402290423595", "T240229042359590", "T2402290423595x",
+        "T23022904235959",  // no 29 February in 2023
+        "T24130104000000", "T24010100000000", "T24010108000000", "T24010101240000",
+        "T24010101006000", "T24010101000060", "X24010101000000"}) {
     EXPECT_FALSE(parse_set_time(text_bytes(bad)).has_value()) << bad;
   }
 }

@@ -57,7 +57,8 @@ TEST_F(SimulatedTerminalTest, UploadListsPersonsInNumberOrderWithSecondHalvesAft
 TEST_F(SimulatedTerminalTest, PreloadedPersonsStayWithinTheCapacity) {
   SimulatedTerminal full({1, TerminalMode::slave}, {3, false, "", 5}, kMorning, SimTime{0});
   const CommandOutcome y = full.execute(text_bytes("Y"), SimTime{0});
-  EXPECT_EQ(records_in(y.upload), (std::vector<std::pair<char, int>>{{'R', 0}, {'R', 1}, {'R', 2}}));
+  EXPECT_EQ(records_in(y.upload),
+            (std::vector<std::pair<char, int>>{{'R', 0}, {'R', 1}, {'R', 2}}));
   EXPECT_EQ(y.upload.size(), 3u * 24);
   EXPECT_NE(Bytes(y.upload.begin() + 8, y.upload.begin() + 22),
             Bytes(y.upload.begin() + 32, y.upload.begin() + 46));  // each person its own meals
@@ -121,9 +122,9 @@ TEST_F(SimulatedTerminalTest, StatusShowsTheClockSetByTAndTheMode) {
   run(record_payload('R', 1, "00000001", '0', 1));
   const CommandOutcome s = run(text_bytes("S"), seconds{31});
   EXPECT_TRUE(s.data_command);
-  const Bytes expected{'S', 0x24, 0x12, 0x25, 0x03, 0x00, 0x00, 0x01, 0x00, 'K', 'A', 'N', 'T',
-                       'Y', 'N',  'A',  ' ',  '1',  0,    0,    0,    0,    0,   0,   0,   0x00,
-                       0x01};
+  const Bytes expected{'S', 0x24, 0x12, 0x25, 0x03, 0x00, 0x00, 0x01, 0x00,
+                       'K', 'A',  'N',  'T',  'Y',  'N',  'A',  ' ',  '1',
+                       0,   0,    0,    0,    0,    0,    0,    0x00, 0x01};
   EXPECT_EQ(s.upload, expected);
 }
 
@@ -133,8 +134,7 @@ TEST_F(SimulatedTerminalTest, RecordsCarryTheClockOfTheirWritingWithDateTime) {
   run(record_payload('R', 1, "00000001", '0', 1), seconds{1});
   const Bytes upload = run(text_bytes("Y"), seconds{7200}).upload;
   ASSERT_EQ(upload.size(), 29u);
-  EXPECT_EQ(Bytes(upload.begin() + 22, upload.begin() + 27),
-            (Bytes{0x16, 0x07, 0x08, 0x10, 0x30}));
+  EXPECT_EQ(Bytes(upload.begin() + 22, upload.begin() + 27), (Bytes{0x16, 0x07, 0x08, 0x10, 0x30}));
 }
 
 TEST_F(SimulatedTerminalTest, ModeCommandsSwitchAndOthersLeaveIt) {
@@ -147,8 +147,8 @@ TEST_F(SimulatedTerminalTest, ModeCommandsSwitchAndOthersLeaveIt) {
 }
 
 TEST_F(SimulatedTerminalTest, SettingsCommandIsKeptByItsFourCharacters) {
-  const Bytes payload{'c', 'M', 'E', 'A', 'L', 0x00, 0x01, 0x00, 0x02, 0x00,
-                      0x03, 0x7F, 0xFF, 0x80, 0x00, 0xFF, 0xFF};
+  const Bytes payload{'c',  'M',  'E',  'A',  'L',  0x00, 0x01, 0x00, 0x02,
+                      0x00, 0x03, 0x7F, 0xFF, 0x80, 0x00, 0xFF, 0xFF};
   ASSERT_TRUE(run(payload).accepted);
   const auto values = terminal.settings_for("MEAL");
   ASSERT_TRUE(values.has_value());

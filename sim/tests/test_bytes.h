@@ -12,7 +12,9 @@ namespace orvane_sim::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes text_bytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // address, payload length + 3, payload, sum of all bytes before
 inline Bytes frame(std::uint8_t address, const Bytes& payload) {

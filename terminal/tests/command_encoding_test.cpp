@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "automation/testing/error_log_reader.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "terminal/orvane.h"
@@ -18,7 +15,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes ToBytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -50,16 +49,13 @@ class EncodingFixture : public ::testing::Test {
   EncodingFixture() {
     ResetWorkingSettings();
     CodingErrorFlag = false;
-    char pattern[] = "/tmp/kalmira-encoding-XXXXXX";
-    dir_ = mkdtemp(pattern);
     saved_start_ = StartDirectory;
-    StartDirectory = dir_;
+    StartDirectory = folder_.Path();
   }
   ~EncodingFixture() override {
     StartDirectory = saved_start_;
     ResetWorkingSettings();
     CodingErrorFlag = false;
-    std::system(("rm -rf " + dir_).c_str());
   }
 
   // Encodes `text` as the command runner's zero-filled buffer holds it; returns the payload
@@ -72,35 +68,12 @@ class EncodingFixture : public ::testing::Test {
     return Bytes(buffer.begin(), buffer.begin() + n);
   }
 
-  // The messages of the error log, each line checked for its time stamp and CR LF.
   std::vector<std::string> LoggedMessages() {
-    std::ifstream in(dir_ + "/errorlog.txt", std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    const std::string log = content.str();
-    const std::string stamp_shape = "dd/dd/dddd dd:dd:dd - ";
-    std::vector<std::string> messages;
-    for (size_t start = 0; start < log.size();) {
-      const size_t end = log.find("\r\n", start);
-      if (end == std::string::npos) {
-        ADD_FAILURE() << "log line without CR LF: " << log.substr(start);
-        break;
-      }
-      const std::string line = log.substr(start, end - start);
-      bool stamped = line.size() >= stamp_shape.size();
-      for (size_t i = 0; stamped && i < stamp_shape.size(); ++i) {
-        stamped = stamp_shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(line[i])) != 0
-                                        : line[i] == stamp_shape[i];
-      }
-      EXPECT_TRUE(stamped) << line;
-      messages.push_back(line.substr(std::min(stamp_shape.size(), line.size())));
-      start = end + 2;
-    }
-    return messages;
+    return automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt"));
   }
 
+  platform_testing::TempFolder folder_;
   TOrvane terminal_{nullptr, 1};
-  std::string dir_;
   std::string saved_start_;
 };
 
@@ -117,23 +90,16 @@ struct WordCase {
 
 TEST(ParseNumberTest, WordReadsWholeFieldsInBase10OrAfterXInBase16) {
   const WordCase cases[] = {
-      {"0012", true, 12},
-      {"0x1A", true, 0x1A},
-      {"0X1a", true, 0x1A},
-      {"12  ", true, 12},
+      {"0012", true, 12},     {"0x1A", true, 0x1A},
+      {"0X1a", true, 0x1A},   {"12  ", true, 12},
       {" 12 ", true, 12},      // leading blanks are skipped by the conversion
       {"-1  ", true, 0xFFFF},  // low 16 bits of -1
-      {"+7", true, 7},
-      {"", true, 0},
-      {"    ", true, 0},
-      {"70000", true, 70000 - 65536},
-      {"1x2A", false, 0},  // base 16 reads only the "1"
-      {"12a", false, 0},
-      {"1 2", false, 0},   // a blank inside is not trailing
-      {"0x", false, 0},
-      {"-", false, 0},
-      {"\t", false, 0},
-      {std::string("12\0\0", 4), true, 12},  // a field ends at its first 0
+      {"+7", true, 7},        {"", true, 0},
+      {"    ", true, 0},      {"70000", true, 70000 - 65536},
+      {"1x2A", false, 0},                         // base 16 reads only the "1"
+      {"12a", false, 0},      {"1 2", false, 0},  // a blank inside is not trailing
+      {"0x", false, 0},       {"-", false, 0},
+      {"\t", false, 0},       {std::string("12\0\0", 4), true, 12},  // a field ends at its first 0
   };
   for (const WordCase& c : cases) {
     uint16_t value = 0x5555;
@@ -149,14 +115,10 @@ TEST(ParseNumberTest, LongSaturatesToThe32BitRange) {
     std::string field;
     int32_t value;
   } cases[] = {
-      {"-99999", -99999},
-      {"2147483647", INT32_MAX},
-      {"2147483648", INT32_MAX},
-      {"99999999999999999999", INT32_MAX},  // past the 64-bit range too
-      {"-2147483649", INT32_MIN},
-      {"-99999999999999999999", INT32_MIN},
-      {"0x7FFFFFFF", INT32_MAX},
-      {"0xFFFFFFFF", INT32_MAX},
+      {"-99999", -99999},         {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},  {"99999999999999999999", INT32_MAX},  // past the 64-bit range too
+      {"-2147483649", INT32_MIN}, {"-99999999999999999999", INT32_MIN},
+      {"0x7FFFFFFF", INT32_MAX},  {"0xFFFFFFFF", INT32_MAX},
   };
   for (const auto& c : cases) {
     int32_t value = 0;
@@ -177,11 +139,13 @@ TEST_F(CommandEncodingTest, RecordPayloadLayout) {
   RecordText record;
   record.person = "0x1A";
   record.copied = "12345678";
-  record.flags = '\x7F';  // the highest flags character that still has meal rows
-  record.main = "1*0***********";       // entries 1 and 3
+  record.flags = '\x7F';           // the highest flags character that still has meal rows
+  record.main = "1*0***********";  // entries 1 and 3
   record.breakfast = "0*0***********";
   record.dinner = "1*0**********1";
-  record.name = "Nov\xA0k \x9F" "estmir ";  // DOS 852 á and č
+  record.name =
+      "Nov\xA0k \x9F"
+      "estmir ";  // DOS 852 á and č
   const Bytes expected = Concat({
       {'R', 0x00, 0x1A},
       ToBytes("12345678\x7F"),
@@ -213,9 +177,8 @@ TEST_F(CommandEncodingTest, PersonNumberHighByteFirst) {
     std::string field;
     uint8_t high, low;
   } cases[] = {
-      {"0012", 0x00, 0x0C}, {"0x1A", 0x00, 0x1A}, {"12  ", 0x00, 0x0C},
-      {" 12 ", 0x00, 0x0C}, {"1x2A", 0x00, 0x00}, {"-1  ", 0xFF, 0xFF},
-      {"1234", 0x04, 0xD2},
+      {"0012", 0x00, 0x0C}, {"0x1A", 0x00, 0x1A}, {"12  ", 0x00, 0x0C}, {" 12 ", 0x00, 0x0C},
+      {"1x2A", 0x00, 0x00}, {"-1  ", 0xFF, 0xFF}, {"1234", 0x04, 0xD2},
   };
   for (const auto& c : cases) {
     RecordText record;
@@ -233,15 +196,12 @@ TEST_F(CommandEncodingTest, CreditOfQWithKredit1) {
     std::string field;  // positions 71 to 76
     uint8_t high, low;
   } cases[] = {
-      {"+00150", 0x00, 0x96},
-      {"-00150", 0xFF, 0x69},  // 0xFFFF minus the magnitude
-      {"-99999", 0x86, 0xE7},  // -31000 at most
-      {" 40000", 0x79, 0x18},  // 31000 at most
-      {"000150", 0x00, 0x96},  // position 71 is not part of the magnitude
-      {"900150", 0x00, 0x96},
-      {"      ", 0x00, 0x00},
-      {"-0    ", 0xFF, 0xFF},
-      {"+1x2  ", 0x00, 0x00},
+      {"+00150", 0x00, 0x96}, {"-00150", 0xFF, 0x69},  // 0xFFFF minus the magnitude
+      {"-99999", 0x86, 0xE7},                          // -31000 at most
+      {" 40000", 0x79, 0x18},                          // 31000 at most
+      {"000150", 0x00, 0x96},                          // position 71 is not part of the magnitude
+      {"900150", 0x00, 0x96}, {"      ", 0x00, 0x00},
+      {"-0    ", 0xFF, 0xFF}, {"+1x2  ", 0x00, 0x00},
   };
   for (const auto& c : cases) {
     RecordText record;
@@ -261,7 +221,9 @@ TEST_F(CommandEncodingTest, ShortRecordTextReadsMissingPositionsAsZero) {
   EXPECT_EQ(Encode("R0012"), Concat({{'R', 0x00, 0x0C}, Bytes(37, 0)}));
   EXPECT_EQ(Encode("Q12"), Concat({{'X', 0x00, 0x0C}, Bytes(40, 0)}));
 
-  const Bytes payload = Encode("Q0001ABCDEFGH\x01" "1");  // main row begins, the rest is missing
+  const Bytes payload = Encode(
+      "Q0001ABCDEFGH\x01"
+      "1");  // main row begins, the rest is missing
   ASSERT_EQ(payload.size(), 43u);
   EXPECT_EQ(payload[12], 3 * 4 * 6);  // '1' is 3 with CCode1 clear, S = 4, V = 6
   EXPECT_EQ(Bytes(payload.begin() + 13, payload.end()), Bytes(30, 0));
@@ -272,7 +234,9 @@ TEST_F(CommandEncodingTest, RawFlagsCopyTheMealBytesAndIgnoreRows) {
   for (const uint8_t flags : {uint8_t{0x80}, uint8_t{0xFF}}) {
     RecordText record;
     record.flags = static_cast<char>(flags);
-    record.main = "\x01\x7F\x80\xFF" "ABCDEFGHIJ";
+    record.main =
+        "\x01\x7F\x80\xFF"
+        "ABCDEFGHIJ";
     record.breakfast = "HHHHHHHHHHHHHH";  // far above any breakfast count
     record.dinner = "HHHHHHHHHHHHHH";
     const Bytes payload = Encode(record.Build());
@@ -287,7 +251,9 @@ TEST_F(CommandEncodingTest, RawFlagsCopyTheMealBytesAndIgnoreRows) {
 
 TEST_F(CommandEncodingTest, TextBytesAreTransliterated) {
   RecordText record;
-  record.name = "\x9F\xE7\x80\xB5\xFF" "aZ09 -./\x7F";
+  record.name =
+      "\x9F\xE7\x80\xB5\xFF"
+      "aZ09 -./\x7F";
   const Bytes payload = Encode(record.Build());
   EXPECT_EQ(Bytes(payload.begin() + 26, payload.begin() + 40),
             Concat({{0x63, 0x73, 0x80, 0x41, 0xFF}, ToBytes("aZ09 -./\x7F")}));
@@ -303,7 +269,8 @@ TEST_F(CommandEncodingTest, ConfigCommandSixWordsHighByteFirst) {
                           0x04, 0xD2, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x07};
   EXPECT_EQ(Encode(text), expected);
   // Numbers missing from a short text read as empty fields.
-  EXPECT_EQ(Encode("cABCD 0002 12"), Concat({ToBytes("cABCD"), {0x00, 0x02, 0x00, 0x0C}, Bytes(8, 0)}));
+  EXPECT_EQ(Encode("cABCD 0002 12"),
+            Concat({ToBytes("cABCD"), {0x00, 0x02, 0x00, 0x0C}, Bytes(8, 0)}));
 }
 
 TEST_F(CommandEncodingTest, OtherLettersGoOutUnchanged) {
@@ -406,7 +373,8 @@ TEST_F(MealCodeTest, RejectedCodeIsLoggedAndKeepsTheByte) {
   CodingErrorFlag = false;
   EXPECT_EQ(TOrvane::EncodeMealChar(before, 'B', 2), before);  // 'B' is 5 > V
   EXPECT_TRUE(CodingErrorFlag);
-  EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{"Spatne kodovani snidani", "Spatne kodovani veceri"}));
+  EXPECT_EQ(LoggedMessages(),
+            (std::vector<std::string>{"Spatne kodovani snidani", "Spatne kodovani veceri"}));
 }
 
 TEST_F(MealCodeTest, RecordWithBadCodesLogsEachThenItsTextOnce) {
@@ -421,8 +389,9 @@ TEST_F(MealCodeTest, RecordWithBadCodesLogsEachThenItsTextOnce) {
   ASSERT_EQ(payload.size(), 40u);
   // A failed row leaves the entry's byte as the row before made it.
   EXPECT_EQ(Bytes(payload.begin() + 12, payload.begin() + 15), (Bytes{2 * 6, 2 * 6, 0}));
-  EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{"Spatne kodovani snidani", "Spatne kodovani snidani",
-                                                         "Spatne kodovani veceri", text}));
+  EXPECT_EQ(LoggedMessages(),
+            (std::vector<std::string>{"Spatne kodovani snidani", "Spatne kodovani snidani",
+                                      "Spatne kodovani veceri", text}));
   EXPECT_FALSE(CodingErrorFlag);
 
   Encode(RecordText{}.Build());  // the next good record logs nothing more
@@ -478,8 +447,9 @@ TEST(TransliterationTest, Dos852LettersBecomePlain) {
   }
   const struct {
     uint8_t in, out;
-  } singles[] = {{0x9E, 0x9E}, {0x9F, 0x63}, {0xA0, 0x61}, {0xAE, 0xAA}, {0xAF, 0xBB}, {0xB5, 0x41},
-                 {0xBD, 0x5A}, {0xD2, 0x44}, {0xD8, 0x65}, {0xDF, 0xDF}, {0xFB, 0x75}, {0xFD, 0x72}};
+  } singles[] = {{0x9E, 0x9E}, {0x9F, 0x63}, {0xA0, 0x61}, {0xAE, 0xAA},
+                 {0xAF, 0xBB}, {0xB5, 0x41}, {0xBD, 0x5A}, {0xD2, 0x44},
+                 {0xD8, 0x65}, {0xDF, 0xDF}, {0xFB, 0x75}, {0xFD, 0x72}};
   for (const auto& c : singles) EXPECT_EQ(TOrvane::ConvertChar(c.in), c.out) << int{c.in};
 }
 

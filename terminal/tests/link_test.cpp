@@ -80,8 +80,8 @@ TEST_F(LinkTest, SilenceCountsFromTheLastByteAndTheWaitHasABound) {
   Line().Arrive(start + 100 * kMs, {0x33});
   EXPECT_FALSE(terminal_->WaitBeacon());
   const uint64_t after_byte = Now() - (start + 100 * kMs);
-  EXPECT_GT(after_byte, 120 * kMs);   // more than MasterWaitMs of silence...
-  EXPECT_LE(after_byte, 221 * kMs);   // ...checked between 100 ms reads
+  EXPECT_GT(after_byte, 120 * kMs);  // more than MasterWaitMs of silence...
+  EXPECT_LE(after_byte, 221 * kMs);  // ...checked between 100 ms reads
 
   // A line that never falls silent and never completes a beacon.
   const uint64_t noisy = Now();

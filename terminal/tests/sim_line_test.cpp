@@ -69,8 +69,8 @@ TEST_F(SimLineTest, RecordsWrittenAreReadBack) {
   Start({"--term", "1:slave"});
   ASSERT_TRUE(terminal_->DetectMode(true));
   // Person 12, card DEADBEEF, flags 'F'; entry 1: main '1', breakfast '0', dinner 'A'.
-  const std::string rows = "1" + std::string(13, '*') + "0" + std::string(13, '*') + "A" +
-                           std::string(13, '*');
+  const std::string rows =
+      "1" + std::string(13, '*') + "0" + std::string(13, '*') + "A" + std::string(13, '*');
   EXPECT_TRUE(Run("R0012DEADBEEFF" + rows + "Novak Jan     "));
   EXPECT_TRUE(Run("Y"));
   ASSERT_EQ(desk_->results.size(), 1u);

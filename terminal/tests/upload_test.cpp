@@ -2,35 +2,33 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "automation/testing/error_log_reader.h"
 #include "config/texts.h"
+#include "platform/testing/temp_folder.h"
 #include "terminal/tests/terminal_fixture.h"
 
 namespace {
 
+using platform::Cursor;
 using terminal_testing::kBeaconBytes;
 using terminal_testing::kMs;
 using terminal_testing::TerminalTest;
-using platform::Cursor;
 using Bytes = std::vector<uint8_t>;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // An 'R'-style record: letter, person number, four bytes DE AD BE EF, flags, 14 meal bytes,
 // then 2 filler bytes (24 in all) or five date-time bytes and 2 fillers (29).
 Bytes Record(char letter, uint16_t person, uint8_t flags, Bytes meals, Bytes date_time = {}) {
-  Bytes r = {static_cast<uint8_t>(letter), static_cast<uint8_t>(person >> 8),
-             static_cast<uint8_t>(person), 0xDE, 0xAD, 0xBE, 0xEF, flags};
+  Bytes r = {static_cast<uint8_t>(letter),
+             static_cast<uint8_t>(person >> 8),
+             static_cast<uint8_t>(person),
+             0xDE,
+             0xAD,
+             0xBE,
+             0xEF,
+             flags};
   meals.resize(14, 0);
   r.insert(r.end(), meals.begin(), meals.end());
   r.insert(r.end(), date_time.begin(), date_time.end());
@@ -51,16 +49,11 @@ constexpr uint8_t k10A = 57;
 class UploadTest : public TerminalTest {
  protected:
   UploadTest() {
-    char pattern[] = "/tmp/kalmira-upload-XXXXXX";
-    dir_ = mkdtemp(pattern);
     PATH_data = dir_;
     StartDirectory = dir_;
     terminal_->Slave = true;
   }
-  ~UploadTest() override {
-    StartDirectory.clear();
-    std::system(("rm -rf " + dir_).c_str());
-  }
+  ~UploadTest() override { StartDirectory.clear(); }
 
   bool Run(std::string& text, const Bytes& upload) {
     AnswerEveryFrame(upload);
@@ -68,7 +61,8 @@ class UploadTest : public TerminalTest {
   }
   std::vector<std::string> Lines() { return desk_->results; }
 
-  std::string dir_;
+  platform_testing::TempFolder folder_;
+  const std::string dir_ = folder_.Path();
 };
 
 TEST_F(UploadTest, StatusRecordGivesOneLine) {
@@ -82,7 +76,7 @@ TEST_F(UploadTest, StatusRecordGivesOneLine) {
   EXPECT_EQ(terminal_->RecordCount, 2);
   EXPECT_EQ(terminal_->SentCount, 1);
   EXPECT_EQ(desk_->panels[3], "54");
-  EXPECT_EQ(Slurp(dir_ + "/binarni.bin").size(), 54u);
+  EXPECT_EQ(platform_testing::ReadWholeFile(dir_ + "/binarni.bin").size(), 54u);
   EXPECT_EQ(text, "S");
 }
 
@@ -134,9 +128,10 @@ TEST_F(UploadTest, WrongLengthMarksTheCommandAndLogsRecordUploads) {
   EXPECT_TRUE(Lines().empty());
   EXPECT_EQ(terminal_->RecordCount, 0);
   EXPECT_EQ(terminal_->SentCount, 1);
-  const std::string log = Slurp(dir_ + "/errorlog.txt");
-  EXPECT_NE(log.find(" - R,Z chybne nacteno: 50 byte\r\n"), std::string::npos) << log;
-  EXPECT_EQ(Slurp(dir_ + "/binarni.bin").size(), 50u);  // the dump is written first
+  EXPECT_EQ(automation_testing::LoggedMessagesIn(dir_ + "/errorlog.txt"),
+            std::vector<std::string>{"R,Z chybne nacteno: 50 byte"});
+  EXPECT_EQ(platform_testing::ReadWholeFile(dir_ + "/binarni.bin").size(),
+            50u);  // the dump is written first
 
   std::string status = "S1";
   EXPECT_FALSE(Run(status, Bytes(28, 'S')));
@@ -163,7 +158,7 @@ TEST_F(UploadTest, SilentTerminalGivesAnEmptyUpload) {
   EXPECT_TRUE(terminal_->RunCommand(text));
   EXPECT_EQ(terminal_->ReceivedBytes, 0);
   EXPECT_EQ(desk_->panels[3], "0");
-  EXPECT_EQ(Slurp(dir_ + "/binarni.bin"), "");
+  EXPECT_EQ(platform_testing::ReadWholeFile(dir_ + "/binarni.bin"), "");
   EXPECT_TRUE(Lines().empty());
   EXPECT_LT(Now() - start, 1000 * kMs);
 }
@@ -186,13 +181,14 @@ TEST_F(UploadTest, UploadFillsTheBufferExactlyAndOneByteMoreOverflows) {
   AnswerEveryFrame(too_many);
   EXPECT_TRUE(small.RunCommand(text));  // not repeated: a retry would overflow again
   EXPECT_EQ(text, "P");
-  EXPECT_EQ(small.ReceivedBytes, 48);   // the previous count
+  EXPECT_EQ(small.ReceivedBytes, 48);  // the previous count
   EXPECT_EQ(desk_->panels[3], "48");
   EXPECT_TRUE(Lines().empty());
   ASSERT_EQ(desk_->messages.size(), 1u);
   EXPECT_EQ(desk_->messages[0], CzechText(TextId::MemoryCapacityExceeded) + "\n" +
                                     CzechText(TextId::RaiseMemoryCapacity));
-  EXPECT_EQ(Slurp(dir_ + "/binarni.bin").size(), 48u);  // the overflowing upload is not dumped
+  EXPECT_EQ(platform_testing::ReadWholeFile(dir_ + "/binarni.bin").size(),
+            48u);  // the overflowing upload is not dumped
 }
 
 TEST_F(UploadTest, ZeroMealCountsEndTheCommandWithTheWindowRestored) {
@@ -212,16 +208,16 @@ TEST_F(UploadTest, ZeroMealCountsEndTheCommandWithTheWindowRestored) {
 TEST_F(UploadTest, TheWindowShowsTheWorkAndEndsAsItWas) {
   std::string text = "P";
   EXPECT_TRUE(Run(text, Record('R', 1, 'F', {})));
-  EXPECT_EQ(desk_->cursor_changes, (std::vector<Cursor>{Cursor::AppStart, Cursor::Default,
-                                                        Cursor::HourGlass, Cursor::AppStart,
-                                                        Cursor::Default}));
+  EXPECT_EQ(desk_->cursor_changes,
+            (std::vector<Cursor>{Cursor::AppStart, Cursor::Default, Cursor::HourGlass,
+                                 Cursor::AppStart, Cursor::Default}));
   EXPECT_EQ(desk_->visibility_changes, (std::vector<bool>{false, true}));
   EXPECT_EQ(terminal_->UploadBuffer[0], 0);  // the used part is cleared after the command
 
   BINARY_output = false;
   std::remove((dir_ + "/binarni.bin").c_str());
   EXPECT_TRUE(Run(text, Record('R', 1, 'F', {})));
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(stat((dir_ + "/binarni.bin").c_str(), &st), 0);
 }
 
