@@ -12,6 +12,27 @@ enum class TextId {
   BadRecordUpload,  // printf format: the byte count
   MemoryCapacityExceeded,
   RaiseMemoryCapacity,
+  StartProgramu,
+  StopProgramu,
+  PortLine,  // "COM%d %s" with the COM number and PortOpened or PortNotOpened
+  PortOpened,
+  PortNotOpened,
+  TermMaster,  // the TERM lines: printf format, the terminal number
+  TermSlave,
+  TermNoAnswer,
+  TermPortClosed,
+  PortByteOutOfRange,  // printf format: the terminal number
+  UsbLatencyTimer,     // printf format: the COM number, the latency in ms
+  CaptionPozor,
+  CaptionPozorStars,
+  NoPortOpen,
+  AlreadyRunning,
+  CannotDeleteRequest,
+  CommandTooLong,  // printf format: the line's length
+  BalloonSending,
+  BalloonStartTitle,
+  BalloonWdtTitle,
+  CannotOpenFile,  // printf format: the file's path
   Count,
 };
 

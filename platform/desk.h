@@ -32,6 +32,37 @@ class Desk {
 
   // A modal message box without a caption of its own (ShowMessage).
   virtual void ShowMessage(const std::string& text) = 0;
+  // A modal message box with a caption and an OK button.
+  virtual void MessageBox(const std::string& caption, const std::string& text) = 0;
+
+  // The selected terminal (Selekt), 0..3 for T1..T4.
+  virtual int SelectedTerminal() const = 0;
+  virtual void SelectTerminal(int index) = 0;
+
+  // A terminal's state lamp and icon: state 0 MASTER, 1 SLAVE, 2 no answer, 3 port closed.
+  virtual void ShowLamp(int terminal, int state) = 0;
+
+  // The tray: icon index (0 idle, 1 sending) and a balloon.
+  virtual void SetTrayIcon(int index) = 0;
+  virtual void ShowBalloon(const std::string& title, const std::string& text, int timeout_ms) = 0;
+
+  // The main window and its pages (0 "Ovládání terminálu", 1 "Konfigurace terminálů", ...).
+  virtual void ShowMainWindow() = 0;
+  virtual void HideMainWindow() = 0;
+  virtual void SetActivePage(int page) = 0;
+
+  // The watchdog display: the watcher's tick counter (a bar of 0..100) and its busy lamp.
+  virtual void ShowWatchdog(int counter, bool watcher_busy) = 0;
+};
+
+struct Balloon {
+  std::string title;
+  std::string text;
+  int timeout_ms;
+};
+struct MessageBoxShown {
+  std::string caption;
+  std::string text;
 };
 
 // Keeps everything it is told, for the tests and as the desk of a program without a window.
@@ -53,6 +84,25 @@ class RecordingDesk : public Desk {
     cursor_changes.push_back(c);
   }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void MessageBox(const std::string& caption, const std::string& text) override {
+    boxes.push_back({caption, text});
+  }
+  int SelectedTerminal() const override { return selected; }
+  void SelectTerminal(int index) override { selected = index; }
+  void ShowLamp(int terminal, int state) override {
+    if (terminal >= 0 && terminal < 4) lamps[terminal] = state;
+  }
+  void SetTrayIcon(int index) override { tray_icons.push_back(index); }
+  void ShowBalloon(const std::string& title, const std::string& text, int timeout_ms) override {
+    balloons.push_back({title, text, timeout_ms});
+  }
+  void ShowMainWindow() override { window_visible = true; }
+  void HideMainWindow() override { window_visible = false; }
+  void SetActivePage(int page) override { active_page = page; }
+  void ShowWatchdog(int counter, bool busy) override {
+    watchdog_counter = counter;
+    watcher_busy_lamp = busy;
+  }
 
   static constexpr int kPanels = 11;
   std::vector<std::string> results;
@@ -62,6 +112,15 @@ class RecordingDesk : public Desk {
   Cursor cursor = Cursor::Default;
   std::vector<Cursor> cursor_changes;
   std::vector<std::string> messages;
+  std::vector<MessageBoxShown> boxes;
+  int selected = 0;
+  int lamps[4] = {-1, -1, -1, -1};  // -1: hidden
+  std::vector<int> tray_icons;
+  std::vector<Balloon> balloons;
+  bool window_visible = false;
+  int active_page = 0;
+  int watchdog_counter = 0;
+  bool watcher_busy_lamp = false;
 };
 
 // The desk the core talks to. Never null: until a front end installs its own, a RecordingDesk.

@@ -1,0 +1,116 @@
+#include "app/kalmira_core.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdio>
+
+#include "app/terminal_table.h"
+#include "automation/request_processing.h"
+#include "automation/status_files.h"
+#include "config/run_flags.h"
+#include "config/texts.h"
+#include "config/working_settings.h"
+#include "platform/desk.h"
+
+namespace {
+
+constexpr size_t kStartDirectoryLimit = 254;
+constexpr uint32_t kWatchdogMs = 10000;
+constexpr uint32_t kWatchdogDisplayMs = 1000;
+constexpr uint32_t kShutdownLookMs = 100;
+
+}  // namespace
+
+std::string CaptureStartDirectory() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return {};
+  const std::string directory = buffer;
+  return directory.size() <= kStartDirectoryLimit ? directory : std::string();
+}
+
+KalmiraCore::KalmiraCore(const std::string& ini_path, platform::MainLoop& loop) : loop_(loop) {
+  platform::Desk& desk = platform::CurrentDesk();
+  station_.IniPath = ini_path;
+  StartDirectory = CaptureStartDirectory();
+  station_.Cfg = LoadSettings(ini_path, station_.Form);
+  station_.CommandList.clear();
+  ShowSettings(station_.Cfg, station_.Form);
+
+  // COM n opens the device the settings name under [Porty], else /dev/ttyS<n-1>.
+  std::array<std::string, 32> devices;
+  for (int n = 1; n <= 32; ++n)
+    devices[static_cast<size_t>(n - 1)] = PortDeviceFromSettings(ini_path, n);
+  SetPortDeviceResolver([devices](int index) {
+    return index >= 0 && index < 32 ? devices[static_cast<size_t>(index)] : std::string();
+  });
+
+  WriteErrorLog(CzechText(TextId::StartProgramu));
+  desk.HideMainWindow();
+  timer1_ = loop_.AddTimer(
+      kWatchdogMs, [this] { Timer1Timer(); }, false);
+  loop_.AddTimer(
+      kWatchdogDisplayMs, [this] { Timer2Timer(); }, true);
+  StartTerminals(station_);
+}
+
+KalmiraCore::~KalmiraCore() {
+  FormDestroy();
+}
+
+void KalmiraCore::FormCreate() {
+  THlidac::Actions actions;
+  actions.process_request = [this](const std::string& path) { ProcessRequestFile(station_, path); };
+  actions.recheck_terminals = [this] { RecheckTerminals(station_); };
+  actions.hand_over = [this](std::function<void()> work) {
+    loop_.RunOnMainThread(std::move(work));
+  };
+  watcher_ = std::make_unique<THlidac>(station_.Form.InSoubor, std::move(actions));
+  station_.Watcher = watcher_.get();
+  watcher_->Start(/*suspended=*/true);
+  watcher_->Resume();
+
+  loop_.EnableTimer(timer1_, true);
+  platform::CurrentDesk().ShowBalloon(CzechText(TextId::BalloonStartTitle),
+                                      CzechText(TextId::StartProgramu), 100);
+}
+
+void KalmiraCore::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  StopRequested = true;
+  if (watcher_) {
+    loop_.EnableTimer(timer1_, false);
+    watcher_->Terminate();
+    // A hand-over the watcher is waiting for is refused now, so the two threads can never
+    // wait for each other.
+    loop_.Stop();
+    while (WatcherRunning && watcher_->StillActive()) loop_.DispatchFor(kShutdownLookMs);
+    watcher_.reset();
+    station_.Watcher = nullptr;
+  }
+  try {
+    for (auto& terminal : station_.Terminals) terminal.reset();
+  } catch (...) {
+    // A failure here skips the remaining terminals; the log line still follows.
+  }
+  WriteErrorLog(CzechText(TextId::StopProgramu));
+  station_.CommandList.clear();
+}
+
+void KalmiraCore::Timer1Timer() {
+  if (watcher_) ::Timer1Timer(*watcher_);
+}
+
+void KalmiraCore::Timer2Timer() {
+  platform::CurrentDesk().ShowWatchdog(WatchdogCounter, WatcherBusy);
+}
+
+void KalmiraCore::TerminalIconClick(int terminal) {
+  if (!station_.Connected(terminal)) return;  // its icon is hidden
+  char text[32];
+  std::snprintf(text, sizeof text, "WDT: %d", static_cast<int>(WatchdogCounter));
+  platform::CurrentDesk().ShowBalloon(CzechText(TextId::BalloonWdtTitle), text, 500);
+  ShowTerminalState(station_, terminal);
+}

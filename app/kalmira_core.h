@@ -1,0 +1,43 @@
+// The program's core as the main window holds it, without the window: the start-up sequence,
+// the watcher, the two timers, and the shutdown. The Qt window and the headless front end both
+// drive it; what they show goes through the desk.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/station.h"
+#include "automation/watcher.h"
+#include "platform/main_loop.h"
+
+class KalmiraCore {
+ public:
+  // The construction: start directory, settings, the log's "Start programu", the window
+  // hidden, ports and terminals.
+  KalmiraCore(const std::string& ini_path, platform::MainLoop& loop);
+  ~KalmiraCore();
+  KalmiraCore(const KalmiraCore&) = delete;
+  KalmiraCore& operator=(const KalmiraCore&) = delete;
+
+  // After the construction: the watcher started, the watchdog on, the start-up balloon.
+  void FormCreate();
+  // The shutdown: stop flag, watcher stopped without a deadlock, terminals freed,
+  // "Stop programu".
+  void FormDestroy();
+
+  void Timer1Timer();
+  void Timer2Timer();
+  void TerminalIconClick(int terminal);
+
+  Station& GetStation() { return station_; }
+
+ private:
+  platform::MainLoop& loop_;
+  Station station_;
+  std::unique_ptr<THlidac> watcher_;
+  int timer1_ = -1;
+  bool destroyed_ = false;
+};
+
+// The current directory, or empty when it is longer than 254 characters.
+std::string CaptureStartDirectory();

@@ -1,0 +1,112 @@
+// Kalmira's program entry: one instance, the core built, the message loop, the shutdown.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "app/headless_desk.h"
+#include "app/kalmira_core.h"
+#include "app/single_instance.h"
+#include "automation/line_guard.h"
+#include "config/run_flags.h"
+#include "config/texts.h"
+#include "platform/main_loop.h"
+#include "platform/message_pump.h"
+
+namespace {
+
+constexpr const char* kVersion = "Kalmira 5.0";
+constexpr int kSecondInstanceExit = 255;  // the -1 of the Windows program
+constexpr int kUsageExit = 2;
+
+const char* const kUsage =
+    "Usage: kalmira [--headless] [--ini FILE] [--help] [--version]\n"
+    "\n"
+    "Links this PC with up to four ORVANE canteen terminals on RS-485 serial lines. It sends\n"
+    "the commands of request files that another application drops into the data folder, and\n"
+    "writes the outcome to the output file, the status file mavlon.sta and errorlog.txt.\n"
+    "\n"
+    "  --headless  run without a window and without a tray icon (no display needed); message\n"
+    "              boxes go to stderr, one line each; SIGTERM or SIGINT stop the program in\n"
+    "              order (\"Stop programu\" in the log, exit code 0)\n"
+    "  --ini FILE  the settings file (default: the program file's path with the extension\n"
+    "              \".ini\"); COM port n opens the device of key COMn in section [Porty], else\n"
+    "              /dev/ttyS<n-1>\n"
+    "  --help      this text\n"
+    "  --version   the program's version\n"
+    "\n"
+    "The error log is written to the directory the program is started in. Serial devices need\n"
+    "the user to be in the dialout group; no administrator rights are needed.\n";
+
+platform::MainLoop* main_loop = nullptr;
+
+std::string DefaultIniPath(const char* argv0) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv0);
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+  return path + ".ini";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  std::string ini_path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--headless") {
+      headless = true;
+    } else if (arg == "--ini" && i + 1 < argc) {
+      ini_path = argv[++i];
+    } else if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("%s\n", kVersion);
+      return 0;
+    } else {
+      std::fprintf(stderr, "kalmira: unknown argument '%s'\n%s", arg.c_str(), kUsage);
+      return kUsageExit;
+    }
+  }
+  if (ini_path.empty()) ini_path = DefaultIniPath(argv[0]);
+  if (!headless) {
+    std::fprintf(stderr, "kalmira: this build has no window; start it with --headless\n");
+    return kUsageExit;
+  }
+
+  HeadlessDesk desk;
+  platform::UseDesk(&desk);
+  SingleInstance instance;
+  if (!instance.Acquired()) {
+    desk.MessageBox(CzechText(TextId::CaptionPozorStars), CzechText(TextId::AlreadyRunning));
+    return kSecondInstanceExit;
+  }
+
+  platform::MainLoop loop;
+  main_loop = &loop;
+  platform::SetMessagePump([] { main_loop->DispatchPending(); });
+  loop.SetHoldBack([] { return LineGuard::Busy(); });
+  // A signal is a confirmed close: the running batch ends before its next line.
+  loop.CatchTerminationSignals([&loop] {
+    StopRequested = true;
+    loop.Quit();
+  });
+
+  try {
+    KalmiraCore core(ini_path, loop);
+    core.FormCreate();
+    loop.Run();
+    core.FormDestroy();
+  } catch (const std::exception& error) {
+    desk.MessageBox("Kalmira", error.what());
+  }
+  platform::SetMessagePump(nullptr);
+  main_loop = nullptr;
+  return 0;
+}

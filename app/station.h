@@ -1,0 +1,37 @@
+// What the program holds for its whole run, shared by the terminal table, the command runner,
+// the request files and the watcher: the settings as loaded, the values of the settings tabs,
+// the port and terminal tables, and the lines of the current batch.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings_store.h"
+#include "serial/ser_port.h"
+#include "terminal/orvane.h"
+
+class THlidac;
+
+struct Station {
+  std::string IniPath;
+  CfgRecord Cfg;
+  SettingsForm Form;
+
+  // COM1..COM32: a wrapper for each port a connected terminal uses. Never freed: the serial
+  // driver closes the ports when the process ends.
+  std::array<TSer_Port*, 32> Ports{};
+  // T1..T4: an object for each connected terminal.
+  std::array<std::unique_ptr<TOrvane>, 4> Terminals;
+
+  std::vector<std::string> CommandList;
+  THlidac* Watcher = nullptr;
+
+  // The terminal's Pripojen byte is set.
+  bool Connected(int k) const { return k >= 0 && k < 4 && Cfg.Pripojen[k] != 0; }
+  // The object of a connected terminal, else null.
+  TOrvane* Terminal(int k) const {
+    return Connected(k) ? Terminals[static_cast<size_t>(k)].get() : nullptr;
+  }
+};

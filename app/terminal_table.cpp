@@ -1,0 +1,156 @@
+#include "app/terminal_table.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "automation/line_guard.h"
+#include "automation/status_files.h"
+#include "config/run_flags.h"
+#include "config/texts.h"
+#include "config/working_settings.h"
+#include "platform/clock.h"
+#include "platform/desk.h"
+
+namespace {
+
+constexpr int kPorts = 32;
+constexpr int kConfigurationPage = 1;
+constexpr uint32_t kBeforeDetectionMs = 100;
+
+std::string Format(const std::string& format, int number, const char* text = nullptr) {
+  char line[256];
+  if (text != nullptr) {
+    std::snprintf(line, sizeof line, format.c_str(), number, text);
+  } else {
+    std::snprintf(line, sizeof line, format.c_str(), number);
+  }
+  return line;
+}
+
+TextId StateLogLine(TermState state) {
+  switch (state) {
+    case tsMaster:
+      return TextId::TermMaster;
+    case tsSlave:
+      return TextId::TermSlave;
+    case tsNoAnswer:
+      return TextId::TermNoAnswer;
+    default:
+      return TextId::TermPortClosed;
+  }
+}
+
+// A connected terminal's port wrapper; null when its Port byte names no port of the table.
+TSer_Port* PortOf(const Station& station, int k) {
+  const int index = station.Cfg.Port[static_cast<size_t>(k)];
+  return index < kPorts ? station.Ports[static_cast<size_t>(index)] : nullptr;
+}
+
+TermState DetectedState(const TOrvane& terminal, const TSer_Port* port) {
+  if (port == nullptr || !port->Opened) return tsPortClosed;
+  if (terminal.IsMaster()) return tsMaster;
+  if (terminal.IsSlave()) return tsSlave;
+  return tsNoAnswer;
+}
+
+// For the technician: a USB adapter's default 16 ms latency timer stretches every turn of the
+// half-duplex line.
+void LogSlowUsbAdapter(int com_number) {
+  std::string device = ResolvePortDevice(com_number - 1);
+  if (device.empty()) device = "/dev/ttyS" + std::to_string(com_number - 1);
+  const int latency = UsbLatencyTimerMs(device);
+  if (latency > 1) {
+    char line[256];
+    std::snprintf(line, sizeof line, CzechText(TextId::UsbLatencyTimer).c_str(), com_number,
+                  latency);
+    WriteErrorLog(line);
+  }
+}
+
+}  // namespace
+
+int UsbLatencyTimerMs(const std::string& device, const std::string& sysfs_root) {
+  char* resolved = realpath(device.c_str(), nullptr);
+  if (resolved == nullptr) return 0;
+  std::string name = resolved;
+  std::free(resolved);
+  name = name.substr(name.rfind('/') + 1);
+  std::ifstream timer(sysfs_root + "/bus/usb-serial/devices/" + name + "/latency_timer");
+  int ms = 0;
+  return timer >> ms ? ms : 0;
+}
+
+void StartTerminals(Station& station) {
+  platform::Desk& desk = platform::CurrentDesk();
+  LineGuard line;  // detections below: no handed-over work may run in between
+
+  bool in_use[kPorts] = {};
+  for (int k = 0; k < 4; ++k) {
+    const int index = station.Cfg.Port[static_cast<size_t>(k)];
+    if (station.Connected(k) && index < kPorts) in_use[index] = true;
+  }
+
+  bool any_open = false;
+  for (int i = 0; i < kPorts; ++i) {
+    if (!in_use[i]) continue;
+    auto* port = new TSer_Port(i, BaudRate);
+    station.Ports[static_cast<size_t>(i)] = port;
+    const std::string opened = CzechText(port->Opened ? TextId::PortOpened : TextId::PortNotOpened);
+    WriteErrorLog(Format(CzechText(TextId::PortLine), i + 1, opened.c_str()));
+    if (port->Opened) {
+      any_open = true;
+      LogSlowUsbAdapter(i + 1);
+    }
+  }
+
+  for (int k = 0; k < 4; ++k) {
+    if (!station.Connected(k)) continue;
+    TSer_Port* port = PortOf(station, k);
+    if (station.Cfg.Port[static_cast<size_t>(k)] >= kPorts) {
+      WriteErrorLog(Format(CzechText(TextId::PortByteOutOfRange), k + 1));
+    }
+    station.Terminals[static_cast<size_t>(k)] =
+        std::make_unique<TOrvane>(port, station.Cfg.Adr[static_cast<size_t>(k)]);
+    TOrvane& terminal = *station.Terminals[static_cast<size_t>(k)];
+    platform::SleepMs(kBeforeDetectionMs);
+
+    TermState state = tsPortClosed;
+    if (port != nullptr && port->Opened) {
+      state = terminal.DetectMode(true) ? DetectedState(terminal, port) : tsNoAnswer;
+    }
+    desk.ShowLamp(k, state);
+    WriteErrorLog(Format(CzechText(StateLogLine(state)), k + 1));
+  }
+
+  desk.ClearResults();
+  if (any_open) {
+    desk.SetActivePage(0);
+  } else {
+    desk.SetActivePage(kConfigurationPage);
+    desk.MessageBox(CzechText(TextId::CaptionPozor), CzechText(TextId::NoPortOpen));
+    desk.ShowMainWindow();
+  }
+}
+
+void ShowTerminalState(Station& station, int index) {
+  if (StopRequested || index < 0 || index > 3) return;
+  TOrvane* terminal = station.Terminal(index);
+  TSer_Port* port = station.Connected(index) ? PortOf(station, index) : nullptr;
+  TermState state = tsPortClosed;
+  if (terminal != nullptr && port != nullptr && port->Opened) {
+    state = terminal->IsOnline() ? (terminal->IsMaster() ? tsMaster : tsSlave) : tsNoAnswer;
+  }
+  platform::CurrentDesk().ShowLamp(index, state);
+}
+
+void RecheckTerminals(Station& station) {
+  LineGuard line;
+  for (int k = 0; k < 4; ++k) {
+    TOrvane* terminal = station.Terminal(k);
+    if (terminal == nullptr) continue;
+    terminal->DetectMode(true);
+    platform::CurrentDesk().ShowLamp(k, DetectedState(*terminal, terminal->SerPort));
+  }
+}

@@ -1,0 +1,24 @@
+// The port and terminal tables and the state lamps: built once at start-up from the settings,
+// then kept current by showing the last detection or detecting again.
+#pragma once
+
+#include <string>
+
+#include "app/station.h"
+
+enum TermState { tsMaster = 0, tsSlave = 1, tsNoAnswer = 2, tsPortClosed = 3 };
+
+// Opens the ports of the connected terminals, creates and detects the terminals, shows their
+// lamps and logs each port and terminal. With no port open: the configuration page, a warning
+// and the window shown.
+void StartTerminals(Station& station);
+
+// Shows the state the last detection left (no detection).
+void ShowTerminalState(Station& station, int index);
+
+// Detects every connected terminal again and shows its state.
+void RecheckTerminals(Station& station);
+
+// A USB serial adapter's latency timer in ms, read from sysfs below `sysfs_root` for the tty
+// behind `device`; 0 when the device is no USB adapter or the value cannot be read.
+int UsbLatencyTimerMs(const std::string& device, const std::string& sysfs_root = "/sys");

@@ -1,0 +1,97 @@
+#include "automation/command_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+
+#include "platform/cp1250.h"
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += '?';  // beyond CP1250 in any case
+  }
+}
+
+// UTF-16 to UTF-8; an unpaired surrogate or an odd last byte becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
+  std::string out;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<uint8_t>(bytes[i]);
+    const auto b = static_cast<uint8_t>(bytes[i + 1]);
+    const char32_t unit = big_endian ? (a << 8 | b) : (b << 8 | a);
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      // A surrogate pair is beyond CP1250: one replacement for the pair.
+      if (unit <= 0xDBFF && i + 3 < bytes.size()) i += 2;
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, unit);
+    }
+  }
+  if (bytes.size() % 2 != 0) AppendUtf8(out, 0xFFFD);
+  return out;
+}
+
+std::string ToCp1250(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return platform::Utf8ToCp1250(bytes.substr(3));
+  if (bytes.starts_with("\xFF\xFE"))
+    return platform::Utf8ToCp1250(Utf16ToUtf8(bytes.substr(2), false));
+  if (bytes.starts_with("\xFE\xFF"))
+    return platform::Utf8ToCp1250(Utf16ToUtf8(bytes.substr(2), true));
+  return std::string(bytes);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLines(std::string_view bytes) {
+  const std::string text = ToCp1250(bytes);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::optional<std::vector<std::string>> ReadCommandFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char chunk[65536];
+  ssize_t n = 0;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
+  close(fd);
+  if (n < 0) return std::nullopt;  // a folder, or a read error: no list
+  return SplitCommandLines(bytes);
+}
+
+std::optional<int> TermLineNumber(const std::string& line) {
+  if (line.compare(0, 4, "TERM") != 0) return std::nullopt;
+  size_t i = 4;
+  while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  long long n = 0;
+  for (; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i) {
+    if (n < INT_MAX) n = n * 10 + (line[i] - '0');  // saturates: any such number names no terminal
+  }
+  if (n > INT_MAX) n = INT_MAX;
+  return static_cast<int>(negative ? -n : n);
+}

@@ -1,0 +1,246 @@
+#include "automation/command_runner.h"
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+
+#include "app/terminal_table.h"
+#include "automation/line_guard.h"
+#include "automation/status_files.h"
+#include "automation/watcher.h"
+#include "config/run_flags.h"
+#include "config/texts.h"
+#include "config/working_settings.h"
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/desk.h"
+#include "platform/message_pump.h"
+
+namespace {
+
+constexpr size_t kLongestShortCommand = 97;
+constexpr size_t kLongestLongCommand = 119;
+constexpr uint32_t kFailedAttemptPauseMs = 1000;
+constexpr uint32_t kReceiveRepeatPauseMs = 100;
+constexpr uint32_t kWatcherBusyLookMs = 100;
+constexpr int kHighPriorityNice = -10;  // where the system allows it
+
+enum Panel {
+  kStatusPanel = 1,
+  kLoadedPanel = 3,
+  kTxRepeatPanel = 5,
+  kRxRepeatPanel = 7,
+  kProgressPanel = 9
+};
+
+TOrvane* SelectedTerminal(Station& station) {
+  return station.Terminal(platform::CurrentDesk().SelectedTerminal());
+}
+
+bool SelectedAnswers(Station& station) {
+  TOrvane* terminal = SelectedTerminal(station);
+  return terminal != nullptr && terminal->IsOnline();
+}
+
+// The process runs at a raised priority during an exchange where the system allows it; where
+// it refuses, the exchange runs at the priority it has.
+class RaisedPriority {
+ public:
+  explicit RaisedPriority(bool wanted) {
+    if (!wanted) return;
+    errno = 0;
+    previous_ = getpriority(PRIO_PROCESS, 0);
+    raised_ = errno == 0 && setpriority(PRIO_PROCESS, 0, kHighPriorityNice) == 0;
+  }
+  ~RaisedPriority() {
+    if (raised_) setpriority(PRIO_PROCESS, 0, previous_);
+  }
+  RaisedPriority(const RaisedPriority&) = delete;
+  RaisedPriority& operator=(const RaisedPriority&) = delete;
+
+ private:
+  int previous_ = 0;
+  bool raised_ = false;
+};
+
+void ReportSelected(Station& station) {
+  TOrvane* terminal = SelectedTerminal(station);
+  if (terminal != nullptr) ReportStatus(terminal->SentCount, terminal->RecordCount);
+}
+
+// Steps 2 to 5 of the operator's sends: the watcher is suspended for the batch.
+void RunOperatorBatch(Station& station, const std::string& command) {
+  WaitWhileWatcherBusy();
+  if (station.Watcher != nullptr) station.Watcher->Suspend();
+  try {
+    const int selected = platform::CurrentDesk().SelectedTerminal();
+    if (SelectedAnswers(station)) {
+      platform::CurrentDesk().ClearResults();
+      ClearStatusPanels();
+      station.CommandList.assign(1, command);
+      BatchRunning = true;
+      RunBatch(station);
+      BatchRunning = false;
+      SaveResults(station.Cfg.OutSouborText());
+      ReportSelected(station);
+      ShowTerminalState(station, selected);
+    }
+  } catch (...) {
+    BatchRunning = false;  // dropped, as every batch error is
+  }
+  if (station.Watcher != nullptr) station.Watcher->Resume();
+}
+
+}  // namespace
+
+void WaitWhileWatcherBusy() {
+  while (WatcherBusy) {
+    platform::RunPendingMessages();
+    platform::SleepMs(kWatcherBusyLookMs);
+  }
+}
+
+std::string SetTimeCommand(const std::tm& local) {
+  char command[32];
+  const int weekday = local.tm_wday == 0 ? 7 : local.tm_wday;
+  std::snprintf(command, sizeof command, "T%02d%02d%02d%02d%02d%02d%02d", local.tm_year % 100,
+                local.tm_mon + 1, local.tm_mday, weekday, local.tm_hour, local.tm_min,
+                local.tm_sec);
+  return command;
+}
+
+void ClearStatusPanels() {
+  platform::Desk& desk = platform::CurrentDesk();
+  for (int panel : {kStatusPanel, kLoadedPanel, kTxRepeatPanel, kRxRepeatPanel}) {
+    desk.SetStatusPanel(panel, "");
+  }
+}
+
+void SaveResults(const std::string& name) {
+  std::string text;
+  for (const std::string& line : platform::CurrentDesk().ResultLines()) {
+    text += line;
+    text += "\r\n";
+  }
+  platform::ReplaceFileAtomically(PATH_data + "/" + name, text);
+}
+
+bool SendWithRetry(Station& station, const std::string& command) {
+  platform::Desk& desk = platform::CurrentDesk();
+  TOrvane* terminal = SelectedTerminal(station);
+  if (terminal == nullptr) return false;
+  std::string buffer = command;
+  int receive_count = 1;
+  bool result = false;
+  const int attempts = station.Form.Attempts();
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    desk.SetStatusPanel(kTxRepeatPanel, std::to_string(attempt));
+    {
+      RaisedPriority priority(station.Form.Priority_set);
+      result = terminal->RunCommand(buffer);
+    }
+    if (!result) {
+      // After a malformed upload the text starts with 'E': that is what the next attempt sends.
+      platform::SleepMs(kFailedAttemptPauseMs);
+      continue;
+    }
+    if (buffer.empty() || buffer[0] != 'E') return true;
+    // The 'E' command was accepted: the terminal sends the data again on the next attempt.
+    platform::SleepMs(kReceiveRepeatPauseMs);
+    desk.SetStatusPanel(kRxRepeatPanel, std::to_string(++receive_count));
+    --terminal->SentCount;
+    buffer = command;
+  }
+  return result;
+}
+
+bool SendSplit(Station& station, const std::string& command) {
+  if (command.empty() || (command[0] != 'Q' && command[0] != 'R')) return false;
+  const std::string tail = command.size() > 98 ? command.substr(98) : std::string();
+  const std::string first = command.substr(0, 56) + tail;
+  std::string second = command.substr(0, 14) + command.substr(56);
+  second[0] = static_cast<char>(first[0] + 32);
+
+  const bool first_accepted = SendWithRetry(station, first);
+  TOrvane* terminal = SelectedTerminal(station);
+  platform::SleepMs(terminal != nullptr && terminal->IsMaster() ? 5 : 30);
+  return first_accepted && SendWithRetry(station, second);
+}
+
+void RunBatch(Station& station) {
+  platform::Desk& desk = platform::CurrentDesk();
+  LineGuard line;
+  desk.SetTrayIcon(1);
+  try {
+    TOrvane* terminal = SelectedTerminal(station);
+    if (terminal == nullptr) {
+      desk.SetTrayIcon(0);
+      return;
+    }
+    terminal->SentCount = 0;
+    if (!terminal->IsOnline()) {
+      desk.SetTrayIcon(0);
+      return;
+    }
+    for (size_t i = 0; i < station.CommandList.size(); ++i) {
+      if (StopRequested) {
+        desk.SetTrayIcon(0);
+        return;
+      }
+      const std::string command = station.CommandList[i];
+      bool sent = true;
+      if (command.size() > kLongestLongCommand) {
+        char why[128];
+        std::snprintf(why, sizeof why, CzechText(TextId::CommandTooLong).c_str(),
+                      static_cast<int>(command.size()));
+        WriteErrorLog(why);
+        sent = false;
+      } else if (command.size() > kLongestShortCommand) {
+        sent = SendSplit(station, command);
+      } else if (!command.empty()) {
+        sent = SendWithRetry(station, command);
+      }
+      if (!sent && station.Form.Write_error_repeat) break;
+
+      char progress[32];
+      std::snprintf(progress, sizeof progress, "%d/%d", static_cast<int>(i + 1),
+                    static_cast<int>(station.CommandList.size()));
+      desk.SetStatusPanel(kProgressPanel, progress);
+      desk.ShowBalloon(CzechText(TextId::BalloonSending), progress, 200);
+      platform::SleepMs(terminal->IsMaster() ? 2 : 20);
+    }
+    desk.SetStatusPanel(kProgressPanel, "");
+  } catch (...) {
+    // An error inside a command (the meal coding's division error) ends the batch; the caller
+    // goes on with its result file and status report.
+  }
+  desk.SetTrayIcon(0);
+}
+
+void Button1Click(Station& station, const std::string& command_line) {
+  if (command_line.empty()) {
+    RecheckTerminals(station);
+    return;
+  }
+  RunOperatorBatch(station, command_line);
+}
+
+void SendQuickCommand(Station& station, const std::string& command) {
+  RunOperatorBatch(station, command);
+}
+
+void Button4Click(Station& station) {
+  if (WatcherBusy) return;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string command = SetTimeCommand(local);
+  if (!SelectedAnswers(station)) return;
+  station.CommandList.assign(1, command);
+  BatchRunning = true;
+  RunBatch(station);
+  BatchRunning = false;
+  ReportSelected(station);
+}

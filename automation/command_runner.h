@@ -1,0 +1,31 @@
+// The command side of the program: batches of text commands to the selected terminal, with
+// retries, the splitting of long record commands, progress, the result file and the status.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "app/station.h"
+
+// Sends every line of CommandList to the selected terminal.
+void RunBatch(Station& station);
+// Up to Rep_write attempts; true when the terminal accepted the command.
+bool SendWithRetry(Station& station, const std::string& command);
+// A long Q or R command (98 to 119 characters) as two commands; true when both were accepted.
+bool SendSplit(Station& station, const std::string& command);
+// The result list to PATH_data + "/" + name, replaced atomically.
+void SaveResults(const std::string& name);
+void ClearStatusPanels();
+
+// The operator's sends: the command line (empty: re-detect), a quick button, the PC's clock.
+void Button1Click(Station& station, const std::string& command_line);
+void SendQuickCommand(Station& station, const std::string& command);
+void Button4Click(Station& station);
+
+// "T" and seven two-digit fields: year, month, day, weekday (Monday 01 .. Sunday 07), hour,
+// minute, second.
+std::string SetTimeCommand(const std::tm& local);
+
+// How long the main thread sleeps between looks at WatcherBusy, keeping the watcher's
+// hand-over moving meanwhile. Replaceable for tests.
+void WaitWhileWatcherBusy();

@@ -1,0 +1,12 @@
+// Commands from files: a request file that another application drops into the data folder
+// (handed over by the watcher), and a command file that the operator picks.
+#pragma once
+
+#include <string>
+
+#include "app/station.h"
+
+void ProcessRequestFile(Station& station, const std::string& path);
+
+// The command file chosen in the dialog (empty: the dialog was cancelled).
+void Button33Click(Station& station, const std::string& chosen_file);

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "automation/command_file.h"
+#include "platform/testing/temp_folder.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(CommandFileTest, LinesEndWithCrLfCrOrLf) {
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"S", {"S"}},      // a last line without a line end counts
+      {"S\r\n", {"S"}},  // a line end at the end adds no line
+      {"\r\n", {""}},    // a file of one line end: one empty line
+      {"TERM2\r\nO11\r\n", {"TERM2", "O11"}},
+      {"S\n\nY", {"S", "", "Y"}},  // empty lines are kept
+      {"S\rY\r\nP\n", {"S", "Y", "P"}},
+      {"S\n\r\nY", {"S", "", "Y"}},
+      {std::string("R\0X\r\nS", 6), {std::string("R\0X", 3), "S"}},  // NUL bytes stay in the line
+      {" S \r\n", {" S "}},                                          // no trimming
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLines(c.bytes), c.lines) << c.bytes;
+}
+
+TEST(CommandFileTest, ByteOrderMarksChooseTheEncoding) {
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      // CP1250 without a mark: bytes unchanged.
+      {"Nov\xE1k", {"Nov\xE1k"}},
+      // UTF-8: "Novák" and "Dvořák" to CP1250; a character CP1250 lacks becomes '?'.
+      {"\xEF\xBB\xBFNov\xC3\xA1k\r\nDvo\xC5\x99\xC3\xA1k \xE6\x97\xA5",
+       {"Nov\xE1k", "Dvo\xF8\xE1k ?"}},
+      // Invalid UTF-8 behind the mark: '?' for each broken byte.
+      {"\xEF\xBB\xBF"
+       "S\xFF\xC3\r\nY",
+       {"S??", "Y"}},
+      // UTF-16 LE and BE.
+      {std::string("\xFF\xFES\0\r\0\n\0\xE1\0", 10), {"S", "\xE1"}},
+      {std::string("\xFE\xFF\0S\0\r\0\n\0Y", 10), {"S", "Y"}},
+      // An odd last byte of UTF-16.
+      {std::string("\xFF\xFES\0Y", 5), {"S?"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLines(c.bytes), c.lines);
+}
+
+TEST(CommandFileTest, TermLineNamesATerminalOnlyInCapitals) {
+  struct Case {
+    std::string line;
+    std::optional<int> number;
+  };
+  const Case cases[] = {
+      {"TERM2", 2},
+      {"TERM 2", 2},
+      {"TERM2 any text", 2},
+      {"TERM\t3x", 3},
+      {"TERM", 0},
+      {"TERMx", 0},
+      {"TERM-1", -1},
+      {"TERM+4", 4},
+      {"TERM99999999999", 2147483647},
+      {"term2", std::nullopt},
+      {" TERM2", std::nullopt},
+      {"S", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TermLineNumber(c.line), c.number) << c.line;
+}
+
+TEST(CommandFileTest, UnreadableFileIsNoList) {
+  platform_testing::TempFolder folder;
+  EXPECT_FALSE(ReadCommandFile(folder.File("missing.cfg")).has_value());
+  EXPECT_FALSE(ReadCommandFile(folder.Path()).has_value());  // a folder is no file
+  std::ofstream(folder.File("request.cfg"), std::ios::binary) << "TERM1\r\nS\r\n";
+  EXPECT_EQ(ReadCommandFile(folder.File("request.cfg")), (Lines{"TERM1", "S"}));
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "automation/command_runner.h"
+#include "automation/line_guard.h"
+#include "automation/testing/error_log_reader.h"
+#include "config/run_flags.h"
+#include "config/working_settings.h"
+#include "platform/cp1250.h"
+#include "platform/desk.h"
+#include "platform/main_loop.h"
+#include "platform/message_pump.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/virtual_clock.h"
+#include "serial/testing/scripted_driver.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1'000'000;
+using Bytes = std::vector<uint8_t>;
+
+// T1 on a scripted line, SLAVE, with a simulated terminal that acknowledges the frames that
+// `accepts` lets through, `after` the frame, followed by `upload` for data commands.
+class RunnerTest : public ::testing::Test {
+ protected:
+  RunnerTest() {
+    ResetWorkingSettings();
+    ResetRunFlags();
+    StartDirectory = folder_.Path();
+    PATH_data = folder_.Path();
+    driver_.Line(0);
+    port_ = std::make_unique<TSer_Port>(0, 19200);
+    station_.Cfg = CfgRecord::Defaults();
+    station_.Form.Rep_write = 0;
+    station_.Form.Write_error_repeat = true;
+    station_.Form.Priority_set = false;
+    station_.Ports[0] = port_.get();
+    station_.Terminals[0] = std::make_unique<TOrvane>(port_.get(), 1);
+    station_.Terminals[0]->Slave = true;
+    Line().on_write = [this](const Bytes& frame) {
+      const std::string payload(frame.begin() + 2, frame.end() - 1);
+      frames_.push_back(payload);
+      if (!accepts_(payload)) return;
+      Line().Arrive(clock_->NowNs() + 15 * kMs, {0x06});
+      if (!uploads_.empty() && (payload == "S" || payload == "Y")) {
+        Line().Arrive(clock_->NowNs() + 20 * kMs, uploads_.front());
+        uploads_.erase(uploads_.begin());
+      }
+    };
+  }
+  ~RunnerTest() override {
+    station_.Terminals[0].reset();
+    port_.reset();
+    ResetWorkingSettings();
+    ResetRunFlags();
+  }
+
+  testing_serial::ScriptedLine& Line() { return driver_.Line(0); }
+  std::vector<std::string> Progress() {
+    std::vector<std::string> texts;
+    for (const platform::Balloon& b : desk_->balloons) texts.push_back(b.text);
+    return texts;
+  }
+
+  platform_testing::TempFolder folder_;
+  platform::ScopedVirtualClock clock_;
+  testing_serial::ScriptedDriver driver_{*clock_};
+  platform::ScopedRecordingDesk desk_;
+  std::unique_ptr<TSer_Port> port_;
+  Station station_;
+  std::function<bool(const std::string&)> accepts_ = [](const std::string&) { return true; };
+  std::vector<Bytes> uploads_;
+  std::vector<std::string> frames_;
+};
+
+TEST_F(RunnerTest, RefusedCommandIsTriedRepWriteTimesASecondApart) {
+  station_.Form.Rep_write = 2;  // "3"
+  accepts_ = [](const std::string&) { return false; };
+  EXPECT_FALSE(SendWithRetry(station_, "T1"));
+  ASSERT_EQ(Line().writes.size(), 3u);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_GE(Line().writes[i].at_ns - Line().writes[i - 1].at_ns, 1000 * kMs);
+    EXPECT_LT(Line().writes[i].at_ns - Line().writes[i - 1].at_ns, 1200 * kMs);
+  }
+  EXPECT_EQ(desk_->panels[5], "3");
+  station_.Form.Rep_write = -1;  // nothing selected: no attempt at all
+  EXPECT_FALSE(SendWithRetry(station_, "T1"));
+  EXPECT_EQ(Line().writes.size(), 3u);
+}
+
+TEST_F(RunnerTest, FailedCommandEndsTheBatchOnlyWhenWriteErrorRepeatIsSet) {
+  accepts_ = [](const std::string& payload) { return payload != "T2"; };
+  for (bool stop_on_failure : {true, false}) {
+    frames_.clear();
+    desk_->balloons.clear();
+    station_.Form.Write_error_repeat = stop_on_failure;
+    station_.CommandList = {"T1", "T2", "", "T4", "T5"};
+    RunBatch(station_);
+    if (stop_on_failure) {
+      EXPECT_EQ(frames_, (std::vector<std::string>{"T1", "T2"}));
+      EXPECT_EQ(Progress(), std::vector<std::string>{"1/5"});
+      EXPECT_EQ(station_.Terminals[0]->SentCount, 1);
+    } else {
+      EXPECT_EQ(frames_,
+                (std::vector<std::string>{"T1", "T2", "T4", "T5"}));  // the empty line is not sent
+      EXPECT_EQ(Progress(), (std::vector<std::string>{"1/5", "2/5", "3/5", "4/5", "5/5"}));
+      EXPECT_EQ(station_.Terminals[0]->SentCount, 3);
+    }
+    EXPECT_EQ(desk_->panels[9], "");
+    EXPECT_EQ(desk_->tray_icons.back(), 0);
+  }
+}
+
+TEST_F(RunnerTest, LongRecordCommandsGoAsTwoHalvesAndOverlongLinesNotAtAll) {
+  std::string head = "Q0012DEADBEEFF";  // 14 characters
+  const std::string first_block(42, '1'), second_block(42, '2'), tail = "Novak Jan     +00150";
+  const std::string long_q = head + first_block + second_block + tail + "9";  // 119 characters
+  ASSERT_EQ(long_q.size(), 119u);
+  station_.CommandList = {long_q, std::string(98, 'S'), std::string(120, 'R'), "T9"};
+  station_.Form.Write_error_repeat = false;
+  RunBatch(station_);
+  ASSERT_EQ(frames_.size(), 3u);
+  EXPECT_EQ(frames_[0][0], 'X');  // the first half: head, first block, tail
+  EXPECT_EQ(frames_[0].size(), 43u);
+  EXPECT_EQ(frames_[1][0], 'q');  // the second half: lower-case letter, head, second block, tail
+  EXPECT_EQ(frames_[1].size(), 40u);
+  EXPECT_EQ(frames_[2], "T9");  // 98 characters not Q or R, and 120 characters: not sent
+  EXPECT_EQ(automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt")),
+            std::vector<std::string>{
+                platform::Utf8ToCp1250("Příkaz má 120 znaků, nejvýše 119 lze odeslat; neodeslán")});
+  EXPECT_EQ(station_.Terminals[0]->SentCount, 3);
+}
+
+TEST_F(RunnerTest, MalformedUploadIsFollowedByTheECommandAndARepeat) {
+  station_.Form.Rep_write = 2;
+  Bytes status(27, 'S');
+  Bytes too_long = status;
+  too_long.push_back(0);
+  uploads_ = {too_long, status};
+  EXPECT_TRUE(SendWithRetry(station_, "S"));
+  EXPECT_EQ(frames_, (std::vector<std::string>{"S", "E", "S"}));
+  // Both 'S' commands were accepted; the accepted 'E' command is taken off again.
+  EXPECT_EQ(station_.Terminals[0]->SentCount, 2);
+  EXPECT_EQ(desk_->panels[7], "2");
+  EXPECT_EQ(station_.Terminals[0]->RecordCount, 1);
+}
+
+TEST(SetTimeCommandTest, SevenTwoDigitFieldsWithSundayAsSeven) {
+  std::tm sunday{};
+  sunday.tm_year = 116;
+  sunday.tm_mon = 2;
+  sunday.tm_mday = 6;
+  sunday.tm_wday = 0;
+  sunday.tm_hour = 14;
+  sunday.tm_min = 7;
+  sunday.tm_sec = 9;
+  EXPECT_EQ(SetTimeCommand(sunday), "T16030607140709");
+  sunday.tm_wday = 1;
+  sunday.tm_year = 100;
+  EXPECT_EQ(SetTimeCommand(sunday), "T00030601140709");
+}
+
+// Work handed over by the watcher while a batch is in a serial wait must not run inside the
+// batch: it runs once the batch has ended.
+TEST_F(RunnerTest, HandOverDuringABatchWaitsForItsEnd) {
+  platform::MainLoop loop;
+  static platform::MainLoop* pumped = nullptr;
+  pumped = &loop;
+  platform::MessagePump previous = platform::SetMessagePump([] { pumped->DispatchPending(); });
+  loop.SetHoldBack([] { return LineGuard::Busy(); });
+
+  std::vector<std::string> order;
+  std::atomic<bool> queued{false};
+  std::thread watcher([&] {
+    queued = true;
+    loop.RunOnMainThread([&] { order.push_back("hand-over"); });
+  });
+  while (!queued) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the hand-over is in the queue
+
+  station_.CommandList = {"T1", "T2"};
+  accepts_ = [&](const std::string& payload) {
+    order.push_back(payload);
+    return true;
+  };
+  RunBatch(station_);
+  order.push_back("batch ended");
+  while (order.back() != "hand-over") loop.DispatchPending();
+  watcher.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"T1", "T2", "batch ended", "hand-over"}));
+  platform::SetMessagePump(previous);
+}
+
+// The operator's send waits for a busy watcher; the wait keeps serving the watcher's hand-over,
+// or the two threads would wait for each other.
+TEST(WatcherBusyWaitTest, WaitServesTheHandOverTheWatcherIsWaitingFor) {
+  ResetRunFlags();
+  platform::MainLoop loop;
+  static platform::MainLoop* pumped = nullptr;
+  pumped = &loop;
+  platform::MessagePump previous = platform::SetMessagePump([] { pumped->DispatchPending(); });
+  WatcherBusy = true;
+  std::thread watcher([&] {
+    loop.RunOnMainThread([] {});
+    WatcherBusy = false;
+  });
+  WaitWhileWatcherBusy();  // would never return without serving the hand-over
+  watcher.join();
+  EXPECT_FALSE(WatcherBusy);
+  platform::SetMessagePump(previous);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "automation/watcher.h"
+#include "config/run_flags.h"
+#include "config/working_settings.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/virtual_clock.h"
+
+namespace {
+
+// The virtual clock, noting whether the watcher was busy during each of its sleeps.
+class WatchingClock final : public platform::Clock {
+ public:
+  uint64_t Counter() override { return clock_.Counter(); }
+  uint64_t CounterFrequency() override { return clock_.CounterFrequency(); }
+  uint32_t TickMs() override { return clock_.TickMs(); }
+  void SleepMs(uint32_t ms) override {
+    busy_during_sleep.push_back(WatcherBusy);
+    clock_.SleepMs(ms);
+  }
+  void WaitUntilCounter(uint64_t deadline) override { clock_.WaitUntilCounter(deadline); }
+
+  std::vector<bool> busy_during_sleep;
+
+ private:
+  platform::VirtualClock clock_;
+};
+
+class WatcherTest : public ::testing::Test {
+ protected:
+  WatcherTest() : previous_clock_(platform::UseClock(&clock_)) {
+    ResetRunFlags();
+    ResetWorkingSettings();
+    PATH_data = folder_.Path();
+    THlidac::Actions actions;
+    actions.process_request = [this](const std::string& path) {
+      actions_.push_back("request " + path.substr(path.rfind('/') + 1));
+      std::remove(path.c_str());  // as the real processing does before anything else
+      if (throw_next_) throw std::runtime_error("dropped");
+    };
+    actions.recheck_terminals = [this] { actions_.push_back("recheck"); };
+    actions.hand_over = [](std::function<void()> work) { work(); };
+    watcher_ = std::make_unique<THlidac>("request.cfg", std::move(actions));
+  }
+  ~WatcherTest() override {
+    watcher_.reset();
+    platform::UseClock(previous_clock_);
+    ResetRunFlags();
+    ResetWorkingSettings();
+  }
+
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      ++ticks_;
+      const size_t before = actions_.size();
+      ASSERT_TRUE(watcher_->Tick());
+      for (size_t a = before; a < actions_.size(); ++a) at_tick_.push_back(ticks_);
+    }
+  }
+  void DropRequest() { std::ofstream(folder_.File("request.cfg")) << "S\r\n"; }
+
+  platform_testing::TempFolder folder_;
+  WatchingClock clock_;
+  platform::Clock* previous_clock_;
+  std::unique_ptr<THlidac> watcher_;
+  std::vector<std::string> actions_;
+  std::vector<int> at_tick_;
+  int ticks_ = 0;
+  bool throw_next_ = false;
+};
+
+TEST_F(WatcherTest, LooksForTheRequestEveryEleventhTickAndRechecksEveryHundredAndFirst) {
+  Ticks(22);
+  // Busy for exactly one 100 ms sleep at each look, though no file was found.
+  std::vector<bool> expected(22, false);
+  expected[10] = expected[21] = true;
+  EXPECT_EQ(clock_.busy_during_sleep, expected);
+  EXPECT_TRUE(actions_.empty());
+  EXPECT_EQ(clock_.TickMs() - 1000, 2200u);
+
+  Ticks(79);
+  EXPECT_EQ(actions_, std::vector<std::string>{"recheck"});
+  EXPECT_EQ(at_tick_, std::vector<int>{101});
+
+  DropRequest();
+  Ticks(20);
+  EXPECT_EQ(actions_.back(), "request request.cfg");
+  EXPECT_EQ(at_tick_.back(), 110);  // the next look after the re-check
+  EXPECT_EQ(WatchdogCounter, 121);
+}
+
+TEST_F(WatcherTest, HeldBackActionsComeRequestFirstThenTheRecheck) {
+  DropRequest();
+  BatchRunning = true;
+  Ticks(120);
+  EXPECT_TRUE(actions_.empty());
+  BatchRunning = false;
+  Ticks(2);
+  EXPECT_EQ(actions_, (std::vector<std::string>{"request request.cfg", "recheck"}));
+  EXPECT_EQ(at_tick_, (std::vector<int>{121, 122}));
+}
+
+TEST_F(WatcherTest, CountersWrapWhileABatchHoldsThemBack) {
+  BatchRunning = true;
+  Ticks(130);  // 127 → -128 on the 128th tick
+  EXPECT_EQ(watcher_->RequestTick, -126);
+  EXPECT_EQ(watcher_->RecheckTick, -126);
+  BatchRunning = false;
+  DropRequest();
+  Ticks(140);
+  ASSERT_FALSE(actions_.empty());
+  EXPECT_EQ(actions_.front(), "request request.cfg");
+  EXPECT_EQ(at_tick_.front(), 130 + 137);  // -126 counts up past 10
+}
+
+TEST_F(WatcherTest, AnErrorFromTheMainThreadIsDroppedAndBusyLastsOneMoreTick) {
+  DropRequest();
+  throw_next_ = true;
+  Ticks(11);
+  EXPECT_EQ(actions_.size(), 1u);
+  EXPECT_TRUE(WatcherBusy);  // the sleep and the clearing were skipped
+  throw_next_ = false;
+  Ticks(1);
+  EXPECT_FALSE(WatcherBusy);
+}
+
+TEST_F(WatcherTest, StopEndsTheLoopWithoutAnAction) {
+  DropRequest();
+  Ticks(10);
+  StopRequested = true;
+  EXPECT_FALSE(watcher_->Tick());
+  EXPECT_TRUE(actions_.empty());
+}
+
+TEST(WatcherThreadTest, WatchdogResumesASuspendedWatcherAndTheThreadEndsOnStop) {
+  ResetRunFlags();
+  platform_testing::TempFolder folder;
+  PATH_data = folder.Path();
+  THlidac::Actions actions;
+  actions.process_request = [](const std::string&) {};
+  actions.recheck_terminals = [] {};
+  actions.hand_over = [](std::function<void()> work) { work(); };
+  THlidac watcher("request.cfg", actions);
+  watcher.Start(/*suspended=*/true);
+  EXPECT_TRUE(watcher.Suspended());
+  Timer1Timer(watcher);  // resumes it
+  EXPECT_FALSE(watcher.Suspended());
+  while (WatchdogCounter < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Timer1Timer(watcher);  // running: the counter starts again
+  EXPECT_LT(WatchdogCounter, 2);
+  StopRequested = true;
+  watcher.Join();
+  EXPECT_FALSE(WatcherRunning);
+  EXPECT_FALSE(watcher.StillActive());
+  ResetRunFlags();
+  ResetWorkingSettings();
+}
+
+}  // namespace

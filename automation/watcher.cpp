@@ -1,0 +1,121 @@
+#include "automation/watcher.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "config/run_flags.h"
+#include "config/working_settings.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr uint32_t kTickMs = 100;
+constexpr int8_t kRequestEvery = 10;   // a check on every eleventh tick
+constexpr int8_t kRecheckEvery = 100;  // a re-check on every hundred-and-first
+constexpr int kLowerPriorityNice = 1;  // one step below normal
+
+// 8-bit counters that wrap from 127 to -128, as the watcher's were.
+int8_t Next(int8_t counter) {
+  return static_cast<int8_t>(static_cast<uint8_t>(counter) + 1);
+}
+
+}  // namespace
+
+THlidac::THlidac(const std::string& request_name, Actions actions)
+    : RequestPath(PATH_data + "/" + request_name), actions_(std::move(actions)) {}
+
+THlidac::~THlidac() {
+  Terminate();
+  Join();
+}
+
+bool THlidac::RequestFileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void THlidac::Start(bool suspended) {
+  suspended_ = suspended;
+  started_ = true;
+  thread_ = std::thread([this] {
+    // Below the main thread, as the watcher always ran: one step of niceness for this thread.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kLowerPriorityNice);
+    Execute();
+    ended_ = true;
+  });
+}
+
+void THlidac::Suspend() {
+  suspended_ = true;
+}
+
+void THlidac::Resume() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    suspended_ = false;
+  }
+  resumed_.notify_all();
+}
+
+void THlidac::Terminate() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    terminated_ = true;
+  }
+  resumed_.notify_all();
+}
+
+void THlidac::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+// A suspended thread stops at the top of its tick until it is resumed (or terminated).
+void THlidac::WaitWhileSuspended() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  resumed_.wait(lock, [this] { return !suspended_ || terminated_; });
+}
+
+void THlidac::Execute() {
+  for (;;) {
+    WaitWhileSuspended();
+    if (terminated_ || !Tick()) break;
+  }
+  WatcherRunning = false;
+}
+
+bool THlidac::Tick() {
+  RequestTick = Next(RequestTick);
+  RecheckTick = Next(RecheckTick);
+  ++WatchdogCounter;
+  try {
+    WatcherRunning = true;
+    if (StopRequested) return false;
+    if (!BatchRunning && RequestTick > kRequestEvery) {
+      RequestTick = 0;
+      WatcherBusy = true;
+      if (RequestFileExists(RequestPath)) {
+        const std::string path = RequestPath;
+        actions_.hand_over([this, path] { actions_.process_request(path); });
+      }
+    } else if (!BatchRunning && RecheckTick > kRecheckEvery) {
+      RecheckTick = 0;
+      WatcherBusy = true;
+      actions_.hand_over([this] { actions_.recheck_terminals(); });
+    }
+    platform::SleepMs(kTickMs);
+    WatcherBusy = false;
+  } catch (...) {
+    // Dropped; the loop goes on, and WatcherBusy stays set until the end of the next tick.
+  }
+  return true;
+}
+
+void Timer1Timer(THlidac& watcher) {
+  if (watcher.Suspended()) {
+    watcher.Resume();
+  } else if (watcher.StillActive()) {
+    WatchdogCounter = 0;
+  }
+}

@@ -1,0 +1,66 @@
+// The watcher THlidac: the program's one worker thread. Every 100 ms it ticks; about once a
+// second it looks for the request file and, when there is one, has the main thread process it;
+// about every ten seconds it has the main thread re-detect the terminals. It touches no port
+// itself: both actions run on the main thread while it waits.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class THlidac {
+ public:
+  struct Actions {
+    std::function<void(const std::string& path)> process_request;  // run on the main thread
+    std::function<void()> recheck_terminals;                       // run on the main thread
+    // Runs an action on the main thread and waits for it; an error it raises comes back.
+    std::function<void(std::function<void()>)> hand_over;
+  };
+
+  // The request file is PATH_data + "/" + the request file name, as they stand now.
+  THlidac(const std::string& request_name, Actions actions);
+  ~THlidac();
+  THlidac(const THlidac&) = delete;
+  THlidac& operator=(const THlidac&) = delete;
+
+  // The thread starts suspended; Resume() lets it run.
+  void Start(bool suspended);
+  void Suspend();
+  void Resume();
+  bool Suspended() const { return suspended_; }
+  // True while the thread has not ended (its exit code reads "still active").
+  bool StillActive() const { return started_ && !ended_; }
+  void Terminate();
+  // Waits for the thread's end.
+  void Join();
+
+  // One round of the loop: counters, at most one action, the 100 ms sleep. False when the loop
+  // is to end. The thread runs it; tests run it on the virtual clock.
+  bool Tick();
+
+  static bool RequestFileExists(const std::string& path);
+
+  std::string RequestPath;
+  int8_t RequestTick = 0;
+  int8_t RecheckTick = 0;
+
+ private:
+  void Execute();
+  void WaitWhileSuspended();
+
+  Actions actions_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable resumed_;
+  std::atomic<bool> suspended_{false};
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> started_{false};
+  std::atomic<bool> ended_{false};
+};
+
+// The watchdog (every 10 s): resumes a watcher left suspended, else resets its counter.
+void Timer1Timer(THlidac& watcher);
