@@ -1,0 +1,141 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/terminal_table.h"
+#include "automation/testing/error_log_reader.h"
+#include "config/run_flags.h"
+#include "config/working_settings.h"
+#include "platform/cp1250.h"
+#include "platform/desk.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/virtual_clock.h"
+#include "serial/testing/scripted_driver.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1'000'000;
+const std::vector<uint8_t> kBeacon = {0x10, 0x04, 0x55, 0x69};
+
+class TerminalTableTest : public ::testing::Test {
+ protected:
+  TerminalTableTest() {
+    ResetWorkingSettings();
+    ResetRunFlags();
+    StartDirectory = folder_.Path();
+    station_.Cfg = CfgRecord::Defaults();
+    station_.Cfg.Pripojen = {0, 0, 0, 0};
+  }
+  ~TerminalTableTest() override {
+    for (auto& t : station_.Terminals) t.reset();
+    for (TSer_Port*& p : station_.Ports) {
+      delete p;
+      p = nullptr;
+    }
+    ResetWorkingSettings();
+  }
+
+  void Connect(int k, int port, int address) {
+    station_.Cfg.Pripojen[static_cast<size_t>(k)] = 1;
+    station_.Cfg.Port[static_cast<size_t>(k)] = static_cast<uint8_t>(port);
+    station_.Cfg.Adr[static_cast<size_t>(k)] = static_cast<uint8_t>(address);
+  }
+  // A terminal that answers every poll frame addressed to it.
+  void AnswerPolls(int port, uint8_t address) {
+    driver_.Line(port).on_write = [this, port, address](const std::vector<uint8_t>& frame) {
+      if (frame.size() == 4 && frame[0] == address && frame[2] == 'A') {
+        driver_.Line(port).Arrive(clock_->NowNs() + 10 * kMs, {0x06});
+      }
+    };
+  }
+  std::vector<std::string> Logged() {
+    return automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt"));
+  }
+
+  platform_testing::TempFolder folder_;
+  platform::ScopedVirtualClock clock_;
+  testing_serial::ScriptedDriver driver_{*clock_};
+  platform::ScopedRecordingDesk desk_;
+  Station station_;
+};
+
+const std::string kOpened = platform::Utf8ToCp1250("otevřen");
+const std::string kNotOpened = platform::Utf8ToCp1250("neotevřen");
+
+TEST_F(TerminalTableTest, TerminalsSharingAPortShareOneWrapper) {
+  driver_.Line(1);
+  Connect(0, 1, 1);
+  Connect(1, 1, 2);
+  AnswerPolls(1, 2);
+  StartTerminals(station_);
+  ASSERT_NE(station_.Ports[1], nullptr);
+  EXPECT_EQ(station_.Terminals[0]->SerPort, station_.Ports[1]);
+  EXPECT_EQ(station_.Terminals[1]->SerPort, station_.Ports[1]);
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"COM2 " + kOpened, "TERM 1 NEPRIPOJEN",
+                                                "TERM 2 SLAVE"}));
+  EXPECT_EQ(desk_->lamps[0], tsNoAnswer);
+  EXPECT_EQ(desk_->lamps[1], tsSlave);
+  EXPECT_EQ(desk_->lamps[2], -1);  // not connected: hidden
+  EXPECT_TRUE(desk_->boxes.empty());
+  EXPECT_FALSE(desk_->window_visible);
+  EXPECT_EQ(desk_->active_page, 0);
+}
+
+TEST_F(TerminalTableTest, MissingPortsAndPortBytesBeyondTheTableShowPortClosed) {
+  Connect(2, 4, 3);   // COM5: no such line
+  Connect(3, 200, 4); // no such COM port at all
+  StartTerminals(station_);
+  EXPECT_EQ(station_.Ports[4]->Opened, false);
+  EXPECT_EQ(desk_->lamps[2], tsPortClosed);
+  EXPECT_EQ(desk_->lamps[3], tsPortClosed);
+  ASSERT_NE(station_.Terminals[3], nullptr);  // an object for every connected terminal
+  EXPECT_FALSE(station_.Terminals[3]->DetectMode(true));
+  const std::vector<std::string> log = Logged();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "COM5 " + kNotOpened);
+  EXPECT_EQ(log[1], "COM port neotevren a TERM 3 NEPRIPOJEN");
+  EXPECT_EQ(log[3], "COM port neotevren a TERM 4 NEPRIPOJEN");
+  // No port opened: the configuration page, the warning, and the window shown.
+  ASSERT_EQ(desk_->boxes.size(), 1u);
+  EXPECT_EQ(desk_->boxes[0].caption, "Pozor!");
+  EXPECT_EQ(desk_->active_page, 1);
+  EXPECT_TRUE(desk_->window_visible);
+}
+
+TEST_F(TerminalTableTest, RecheckFollowsTheTerminalsModeAndShowStateDetectsNothing) {
+  driver_.Line(0);
+  Connect(0, 0, 1);
+  driver_.Line(0).Arrive(130 * kMs, kBeacon);  // after the 100 ms before the detection
+  StartTerminals(station_);
+  EXPECT_EQ(desk_->lamps[0], tsMaster);
+
+  // No more beacons, but it answers the poll: from lime to aqua.
+  AnswerPolls(0, 1);
+  RecheckTerminals(station_);
+  EXPECT_EQ(desk_->lamps[0], tsSlave);
+  EXPECT_EQ(Logged().size(), 2u);  // a re-check writes no log lines
+
+  const size_t writes = driver_.Line(0).writes.size();
+  desk_->lamps[0] = -1;
+  ShowTerminalState(station_, 0);
+  EXPECT_EQ(desk_->lamps[0], tsSlave);
+  EXPECT_EQ(driver_.Line(0).writes.size(), writes);
+}
+
+TEST(UsbLatencyTest, ReadsTheAdaptersLatencyTimerFromSysfs) {
+  platform_testing::TempFolder folder;
+  const std::string device = folder.File("ttyUSB7");
+  std::ofstream(device) << "";
+  const std::string sysfs = folder.File("sys");
+  const std::string timer_folder = sysfs + "/bus/usb-serial/devices/ttyUSB7";
+  std::filesystem::create_directories(timer_folder);
+  std::ofstream(timer_folder + "/latency_timer") << "16\n";
+  EXPECT_EQ(UsbLatencyTimerMs(device, sysfs), 16);
+  EXPECT_EQ(UsbLatencyTimerMs(folder.File("ttyS0"), sysfs), 0);  // no such device
+}
+
+}  // namespace
