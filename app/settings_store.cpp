@@ -8,6 +8,7 @@
 
 #include "app/ini_file.h"
 #include "automation/status_files.h"
+#include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
 
@@ -33,10 +34,6 @@ constexpr int kFileNameLength = 12;  // InSoubor, OutSoubor
 
 constexpr int32_t kRecordSizePlain = 24;
 constexpr int32_t kRecordSizeWithTime = 29;
-
-// Fixed texts for the operator (UTF-8 here, CP1250 when used).
-constexpr const char* kSaveFailedUtf8 = "Nastavení nelze uložit do souboru ";
-constexpr const char* kOutOfRangeUtf8 = " µs není v rozsahu 0 až 1000000";
 
 // The integer conversion of the original's StrToInt: leading blanks, an optional sign, then
 // decimal digits, or hexadecimal ones after "$" or "0x"; nothing may follow. Decimal must fit in
@@ -211,7 +208,7 @@ std::optional<int32_t> LineTimeFromEdit(const std::string& text, const char* con
                                         std::string& error) {
   const auto value = ControlInteger(text, control, error);
   if (value && (*value < 0 || *value > kMaxLineTimeUs)) {
-    error = Decimal(*value) + platform::Utf8ToCp1250(kOutOfRangeUtf8) + " (" + control + ")";
+    error = Decimal(*value) + CzechText(TextId::LineTimeOutOfRange) + " (" + control + ")";
     return std::nullopt;
   }
   return value;
@@ -411,7 +408,7 @@ SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) 
   PutInt32(&timing[0], TxLeadUs);
   PutInt32(&timing[4], TxTailUs);
 
-  const std::string failed = platform::Utf8ToCp1250(kSaveFailedUtf8) + ini_path;
+  const std::string failed = CzechText(TextId::SettingsNotSaved) + ini_path;
   std::optional<IniFile> ini = IniFile::ReadFrom(ini_path);
   if (!ini) {
     // Writing over a file we could not read would lose its other sections.

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<const char*, static_cast<size_t>(TextId::Count)> kUtf8 = {
+constexpr auto kUtf8 = std::to_array<const char*>({
     "Snidane nebo večeře = 0!",
     "Špatný počet snídaní, nebo večeří!",
     "Spatne kodovani snidani",
@@ -35,7 +35,11 @@ constexpr std::array<const char*, static_cast<size_t>(TextId::Count)> kUtf8 = {
     "Kalmira",
     "Status WDT",
     "Soubor \"%s\" nelze otevřít.",
-};
+    "Nastavení nelze uložit do souboru ",
+    " µs není v rozsahu 0 až 1000000",
+});
+// One text for every name, in the order of the names.
+static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));
 
 }  // namespace
 

@@ -32,7 +32,9 @@ enum class TextId {
   BalloonSending,
   BalloonStartTitle,
   BalloonWdtTitle,
-  CannotOpenFile,  // printf format: the file's path
+  CannotOpenFile,      // printf format: the file's path
+  SettingsNotSaved,    // followed by the settings file's path
+  LineTimeOutOfRange,  // after the value typed
   Count,
 };
 
