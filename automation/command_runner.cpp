@@ -22,6 +22,7 @@ namespace {
 
 constexpr size_t kLongestShortCommand = 97;
 constexpr size_t kLongestLongCommand = 119;
+constexpr size_t kLongestPath = 259;
 constexpr uint32_t kFailedAttemptPauseMs = 1000;
 constexpr uint32_t kReceiveRepeatPauseMs = 100;
 constexpr uint32_t kWatcherBusyLookMs = 100;
@@ -119,12 +120,16 @@ void ClearStatusPanels() {
 }
 
 void SaveResults(const std::string& name) {
+  // The path was built in a buffer of 260 characters: a longer one is refused, not cut short
+  // into the name of some other file.
+  const std::string path = PATH_data + "/" + name;
+  if (path.size() > kLongestPath) return;
   std::string text;
   for (const std::string& line : platform::CurrentDesk().ResultLines()) {
     text += line;
     text += "\r\n";
   }
-  platform::ReplaceFileAtomically(PATH_data + "/" + name, text);
+  platform::ReplaceFileAtomically(path, text);
 }
 
 bool SendWithRetry(Station& station, const std::string& command) {

@@ -142,8 +142,8 @@ void MainLoop::WaitForEvents(int timeout_ms) {
   poll(fds, count, timeout_ms);
 }
 
+// A quit asked for before Run (a signal during the start-up) is kept: it ends Run at once.
 void MainLoop::Run() {
-  quit_ = false;
   while (!quit_) {
     DispatchPending();
     if (quit_) break;
