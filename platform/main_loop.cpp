@@ -31,11 +31,13 @@ MainLoop::~MainLoop() {
 }
 
 void MainLoop::Wake() {
+  woken_ = true;
   const uint64_t one = 1;
   [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
 }
 
 void MainLoop::DrainWake() {
+  if (!woken_.exchange(false)) return;
   uint64_t count = 0;
   [[maybe_unused]] ssize_t n = read(wake_fd_, &count, sizeof count);
 }
@@ -74,8 +76,12 @@ void MainLoop::CatchTerminationSignals(std::function<void()> on_close_request) {
   signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
+// Inside a serial wait the dispatch runs every millisecond; a close request may wait 10 ms.
 void MainLoop::CheckSignals() {
   if (signal_fd_ < 0) return;
+  const uint64_t now = NowMs();
+  if (depth_ > 1 && now - signals_checked_ms_ < 10) return;
+  signals_checked_ms_ = now;
   signalfd_siginfo info{};
   bool requested = false;
   while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
@@ -139,7 +145,14 @@ int MainLoop::MillisecondsToNextTimer() const {
 void MainLoop::WaitForEvents(int timeout_ms) {
   pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
   const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
-  poll(fds, count, timeout_ms);
+  if (poll(fds, count, timeout_ms) > 0 && (fds[0].revents & POLLIN) != 0) {
+    // Drained here whatever the flag says: a wake written just after a dispatch looked at the
+    // flag must not leave the descriptor readable and the loop spinning.
+    uint64_t wakes = 0;
+    [[maybe_unused]] ssize_t n = read(wake_fd_, &wakes, sizeof wakes);
+    woken_ = true;  // the next dispatch looks at the queue
+  }
+  if (signal_fd_ >= 0 && (fds[1].revents & POLLIN) != 0) signals_checked_ms_ = 0;
 }
 
 // A quit asked for before Run (a signal during the start-up) is kept: it ends Run at once.

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -87,6 +88,8 @@ class MainLoop {
   std::vector<Timer> timers_;
   bool quit_ = false;
   int depth_ = 0;  // nested dispatches (inside serial waits)
+  uint64_t signals_checked_ms_ = 0;
+  std::atomic<bool> woken_{false};  // spares the serial waits a read of the wake fd each round
 
   std::mutex mutex_;
   std::condition_variable done_;
