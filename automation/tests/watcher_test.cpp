@@ -9,6 +9,7 @@
 #include "automation/watcher.h"
 #include "config/run_flags.h"
 #include "config/working_settings.h"
+#include "platform/main_loop.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/virtual_clock.h"
 
@@ -157,6 +158,38 @@ TEST(WatcherThreadTest, WatchdogResumesASuspendedWatcherAndTheThreadEndsOnStop) 
   StopRequested = true;
   watcher.Join();
   EXPECT_FALSE(WatcherRunning);
+  EXPECT_FALSE(watcher.StillActive());
+  ResetRunFlags();
+  ResetWorkingSettings();
+}
+
+// The shutdown's order: the stop flag, the thread asked to end, the main loop refusing hand-overs,
+// then the wait for the loop's end. A watcher waiting for the main thread at that moment is
+// released instead of waiting for ever.
+TEST(WatcherThreadTest, ShutdownWhileAHandOverIsPendingEndsWithoutDeadlock) {
+  ResetRunFlags();
+  ResetWorkingSettings();
+  platform_testing::TempFolder folder;
+  PATH_data = folder.Path();
+  std::ofstream(folder.File("request.cfg")) << "S\r\n";
+  platform::MainLoop loop;
+  std::atomic<bool> handed_over{false};
+  THlidac::Actions actions;
+  actions.process_request = [](const std::string&) { ADD_FAILURE() << "ran during shutdown"; };
+  actions.recheck_terminals = [] {};
+  actions.hand_over = [&](std::function<void()> work) {
+    handed_over = true;
+    loop.RunOnMainThread(std::move(work));
+  };
+  THlidac watcher("request.cfg", actions);
+  watcher.Start(/*suspended=*/false);
+  while (!handed_over) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  StopRequested = true;
+  watcher.Terminate();
+  loop.Stop();
+  while (WatcherRunning) loop.DispatchFor(100);
+  watcher.Join();
   EXPECT_FALSE(watcher.StillActive());
   ResetRunFlags();
   ResetWorkingSettings();
