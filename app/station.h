@@ -14,14 +14,16 @@
 
 class THlidac;
 
+// COM1..COM32: a wrapper for each port a connected terminal uses, process-wide. The wrappers are
+// never freed: the serial driver closes the ports when the process ends, and the table keeps
+// them reachable until then.
+extern std::array<TSer_Port*, 32> Ports;
+
 struct Station {
   std::string IniPath;
   CfgRecord Cfg;
   SettingsForm Form;
 
-  // COM1..COM32: a wrapper for each port a connected terminal uses. Never freed: the serial
-  // driver closes the ports when the process ends.
-  std::array<TSer_Port*, 32> Ports{};
   // T1..T4: an object for each connected terminal.
   std::array<std::unique_ptr<TOrvane>, 4> Terminals;
 

@@ -45,7 +45,7 @@ TextId StateLogLine(TermState state) {
 // A connected terminal's port wrapper; null when its Port byte names no port of the table.
 TSer_Port* PortOf(const Station& station, int k) {
   const int index = station.Cfg.Port[static_cast<size_t>(k)];
-  return index < kPorts ? station.Ports[static_cast<size_t>(index)] : nullptr;
+  return index < kPorts ? Ports[static_cast<size_t>(index)] : nullptr;
 }
 
 TermState DetectedState(const TOrvane& terminal, const TSer_Port* port) {
@@ -70,6 +70,8 @@ void LogSlowUsbAdapter(int com_number) {
 }
 
 }  // namespace
+
+std::array<TSer_Port*, 32> Ports{};
 
 int UsbLatencyTimerMs(const std::string& device, const std::string& sysfs_root) {
   char* resolved = realpath(device.c_str(), nullptr);
@@ -96,7 +98,7 @@ void StartTerminals(Station& station) {
   for (int i = 0; i < kPorts; ++i) {
     if (!in_use[i]) continue;
     auto* port = new TSer_Port(i, BaudRate);
-    station.Ports[static_cast<size_t>(i)] = port;
+    Ports[static_cast<size_t>(i)] = port;
     const std::string opened = CzechText(port->Opened ? TextId::PortOpened : TextId::PortNotOpened);
     WriteErrorLog(Format(CzechText(TextId::PortLine), i + 1, opened.c_str()));
     if (port->Opened) {

@@ -136,7 +136,9 @@ bool SendWithRetry(Station& station, const std::string& command) {
   platform::Desk& desk = platform::CurrentDesk();
   TOrvane* terminal = SelectedTerminal(station);
   if (terminal == nullptr) return false;
-  std::string buffer = command;
+  // The send buffer takes the command as zero-terminated text: it ends at a NUL byte.
+  const std::string text = command.substr(0, command.find('\0'));
+  std::string buffer = text;
   int receive_count = 1;
   bool result = false;
   const int attempts = station.Form.Attempts();
@@ -156,7 +158,7 @@ bool SendWithRetry(Station& station, const std::string& command) {
     platform::SleepMs(kReceiveRepeatPauseMs);
     desk.SetStatusPanel(kRxRepeatPanel, std::to_string(++receive_count));
     --terminal->SentCount;
-    buffer = command;
+    buffer = text;
   }
   return result;
 }
@@ -194,7 +196,11 @@ void RunBatch(Station& station) {
         desk.SetTrayIcon(0);
         return;
       }
-      const std::string command = station.CommandList[i];
+      const std::string& command = station.CommandList[i];
+      // A command goes out as zero-terminated text (see SendWithRetry): a line that begins with
+      // a NUL byte has nothing to send, like an empty line, and would be a frame without a
+      // command.
+      const bool blank = command.empty() || command[0] == '\0';
       bool sent = true;
       if (command.size() > kLongestLongCommand) {
         char why[128];
@@ -204,7 +210,7 @@ void RunBatch(Station& station) {
         sent = false;
       } else if (command.size() > kLongestShortCommand) {
         sent = SendSplit(station, command);
-      } else if (!command.empty()) {
+      } else if (!blank) {
         sent = SendWithRetry(station, command);
       }
       if (!sent && station.Form.Write_error_repeat) break;

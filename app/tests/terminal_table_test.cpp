@@ -32,7 +32,7 @@ class TerminalTableTest : public ::testing::Test {
   }
   ~TerminalTableTest() override {
     for (auto& t : station_.Terminals) t.reset();
-    for (TSer_Port*& p : station_.Ports) {
+    for (TSer_Port*& p : Ports) {
       delete p;
       p = nullptr;
     }
@@ -72,9 +72,9 @@ TEST_F(TerminalTableTest, TerminalsSharingAPortShareOneWrapper) {
   Connect(1, 1, 2);
   AnswerPolls(1, 2);
   StartTerminals(station_);
-  ASSERT_NE(station_.Ports[1], nullptr);
-  EXPECT_EQ(station_.Terminals[0]->SerPort, station_.Ports[1]);
-  EXPECT_EQ(station_.Terminals[1]->SerPort, station_.Ports[1]);
+  ASSERT_NE(Ports[1], nullptr);
+  EXPECT_EQ(station_.Terminals[0]->SerPort, Ports[1]);
+  EXPECT_EQ(station_.Terminals[1]->SerPort, Ports[1]);
   EXPECT_EQ(Logged(), (std::vector<std::string>{"COM2 " + kOpened, "TERM 1 NEPRIPOJEN",
                                                 "TERM 2 SLAVE"}));
   EXPECT_EQ(desk_->lamps[0], tsNoAnswer);
@@ -89,7 +89,7 @@ TEST_F(TerminalTableTest, MissingPortsAndPortBytesBeyondTheTableShowPortClosed) 
   Connect(2, 4, 3);   // COM5: no such line
   Connect(3, 200, 4); // no such COM port at all
   StartTerminals(station_);
-  EXPECT_EQ(station_.Ports[4]->Opened, false);
+  EXPECT_EQ(Ports[4]->Opened, false);
   EXPECT_EQ(desk_->lamps[2], tsPortClosed);
   EXPECT_EQ(desk_->lamps[3], tsPortClosed);
   ASSERT_NE(station_.Terminals[3], nullptr);  // an object for every connected terminal

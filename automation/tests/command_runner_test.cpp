@@ -41,7 +41,7 @@ class RunnerTest : public ::testing::Test {
     station_.Form.Rep_write = 0;
     station_.Form.Write_error_repeat = true;
     station_.Form.Priority_set = false;
-    station_.Ports[0] = port_.get();
+    Ports[0] = port_.get();
     station_.Terminals[0] = std::make_unique<TOrvane>(port_.get(), 1);
     station_.Terminals[0]->Slave = true;
     Line().on_write = [this](const Bytes& frame) {
@@ -57,6 +57,7 @@ class RunnerTest : public ::testing::Test {
   }
   ~RunnerTest() override {
     station_.Terminals[0].reset();
+    Ports[0] = nullptr;
     port_.reset();
     ResetWorkingSettings();
     ResetRunFlags();
@@ -136,6 +137,13 @@ TEST_F(RunnerTest, LongRecordCommandsGoAsTwoHalvesAndOverlongLinesNotAtAll) {
             std::vector<std::string>{
                 platform::Utf8ToCp1250("Příkaz má 120 znaků, nejvýše 119 lze odeslat; neodeslán")});
   EXPECT_EQ(station_.Terminals[0]->SentCount, 3);
+}
+
+TEST_F(RunnerTest, ALineEndsAtItsFirstNulByte) {
+  station_.CommandList = {std::string("\0\0", 2), std::string("T1\0T2", 5)};
+  RunBatch(station_);
+  EXPECT_EQ(frames_, std::vector<std::string>{"T1"});  // no frame without a command
+  EXPECT_EQ(Progress(), (std::vector<std::string>{"1/2", "2/2"}));
 }
 
 TEST_F(RunnerTest, MalformedUploadIsFollowedByTheECommandAndARepeat) {

@@ -1,0 +1,492 @@
+// The whole program, end to end: the real kalmira binary, started headless in a folder of its
+// own, against orvane-sim on a pty. The tests talk to it only as the other application does
+// (request files in, output file, status file and error log out) and read what reached the
+// line from the simulator's capture file.
+//
+// Each test starts its own simulator and program (ctest runs them side by side) and sends
+// several requests to them in turn.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/tests/binary_fixture.h"
+
+namespace {
+
+using kalmira_e2e::Frame;
+using kalmira_e2e::Rig;
+using kalmira_e2e::Settings;
+using kalmira_e2e::TerminalEntry;
+using Reports = std::vector<std::string>;
+
+constexpr TerminalEntry Connected(uint8_t address, int com = 1) {
+  return {true, address, com};
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::vector<std::string> Payloads(const std::vector<Frame>& frames) {
+  std::vector<std::string> payloads;
+  for (const Frame& f : frames) payloads.push_back(f.Payload());
+  return payloads;
+}
+
+// The frames captured after the first `skip` ones.
+std::vector<Frame> From(const std::vector<Frame>& frames, size_t skip) {
+  return skip >= frames.size()
+             ? std::vector<Frame>()
+             : std::vector<Frame>(frames.begin() + static_cast<long>(skip), frames.end());
+}
+
+size_t CountOf(const std::vector<std::string>& lines, const std::string& wanted) {
+  size_t n = 0;
+  for (const std::string& line : lines) n += line == wanted ? 1 : 0;
+  return n;
+}
+
+bool LogHasLineWith(const Rig& rig, const std::string& part) {
+  for (const std::string& m : rig.Log()) {
+    if (m.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// SIGTERM ends the program in order with exit code 0; anything else shows its stderr (a
+// sanitizer's report, say).
+void ExpectCleanStop(Rig& rig) {
+  const kalmira_e2e::ExitOf end = rig.Stop();
+  ASSERT_TRUE(end.ended) << "still running 15 s after SIGTERM";
+  EXPECT_TRUE(end.exited && end.code == 0)
+      << (end.exited ? "exit code " : "ended by signal ") << end.code << "; its stderr:\n"
+      << rig.Read("kalmira.err");
+}
+
+size_t OutputLines(const Rig& rig) {
+  const std::string text = rig.Read("output.txt");
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+  return n;
+}
+
+// ---- start-up and shutdown ---------------------------------------------------------------
+
+TEST(KalmiraBinary, StartUpAndShutdownLogTheirLinesInOrderAndASecondInstanceIsRefused) {
+  // T1 answers on COM1, T2's COM2 does not exist, T3 shares COM1 but nobody answers to 9.
+  Settings settings;
+  settings.terminals = {Connected(1), Connected(2, 2), Connected(9), TerminalEntry{}};
+  settings.other_ports = {{2, "/nonexistent/kalmira-test-tty"}};
+  Rig rig({"--term", "1:slave"}, settings);
+  ASSERT_TRUE(rig.Started());
+
+  std::string second_stderr;
+  const kalmira_e2e::ExitOf second = rig.RunSecondInstance(&second_stderr);
+  EXPECT_TRUE(second.exited);
+  EXPECT_EQ(second.code, 255);
+  EXPECT_NE(second_stderr.find("*** Pozor ***: Tento program je již spuštěn!!!"), std::string::npos)
+      << second_stderr;
+
+  ExpectCleanStop(rig);
+  // The log is CP1250: "ř" is the byte F8. The second instance adds nothing to it.
+  EXPECT_EQ(rig.Log(), (std::vector<std::string>{
+                           "Start programu",
+                           "COM1 otev\xF8"
+                           "en",
+                           "COM2 neotev\xF8"
+                           "en",
+                           "TERM 1 SLAVE",
+                           "COM port neotevren a TERM 2 NEPRIPOJEN",
+                           "TERM 3 NEPRIPOJEN",
+                           "Stop programu",
+                       }));
+}
+
+// ---- request files -----------------------------------------------------------------------
+
+TEST(KalmiraBinary, RequestFilesOnALineSharedByThreeTerminals) {
+  Settings settings;
+  settings.terminals = {Connected(1), Connected(2), Connected(3), TerminalEntry{}};
+  Rig rig({"--term", "1:slave", "--term", "2:slave", "--term", "3:slave", "--persons", "3"},
+          settings);
+  ASSERT_TRUE(rig.Started());
+  size_t seen = rig.Commands().size();
+  auto new_commands = [&] {
+    const std::vector<Frame> all = rig.Commands();
+    const std::vector<Frame> fresh = From(all, seen);
+    seen = all.size();
+    return fresh;
+  };
+
+  {
+    SCOPED_TRACE("TERM2 then O11: T2 is selected and gets the command");
+    EXPECT_EQ(rig.Request(Lines({"TERM2", "O11"}), 2), (Reports{"1,0", "1,0"}));
+    EXPECT_FALSE(rig.Exists("request.cfg"));
+    const std::vector<Frame> sent = new_commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Address(), 2);
+    EXPECT_EQ(sent[0].Payload(), "O11");
+    EXPECT_EQ(sent[0].fate, "ack");
+    EXPECT_EQ(rig.Read("mavlon.sta"), "1,0\r\n");
+    EXPECT_TRUE(rig.Exists("output.txt"));
+    EXPECT_EQ(rig.Read("output.txt"), "");
+  }
+  {
+    SCOPED_TRACE("TERM3 alone: selected, nothing sent, no output file");
+    std::remove(rig.File("output.txt").c_str());
+    EXPECT_EQ(rig.Request("TERM3", 1), (Reports{"1,0"}));
+    EXPECT_EQ(rig.Read("mavlon.sta"), "1,0\r\n");
+    EXPECT_FALSE(rig.Exists("request.cfg"));
+    EXPECT_FALSE(rig.Exists("output.txt"));
+  }
+  {
+    SCOPED_TRACE("TERM4, not connected: -1,0, its commands dropped with the file");
+    EXPECT_EQ(rig.Request(Lines({"TERM4", "S"}), 1), (Reports{"-1,0"}));
+    EXPECT_EQ(rig.Read("mavlon.sta"), "-1,0\r\n");
+    EXPECT_FALSE(rig.Exists("request.cfg"));
+  }
+  {
+    SCOPED_TRACE("an empty file: -1,-1");
+    EXPECT_EQ(rig.Request("", 1), (Reports{"-1,-1"}));
+    EXPECT_EQ(rig.Read("mavlon.sta"), "-1,-1\r\n");
+    EXPECT_FALSE(rig.Exists("request.cfg"));
+  }
+  EXPECT_TRUE(new_commands().empty()) << "TERM3 alone, TERM4 or the empty file sent something";
+  {
+    SCOPED_TRACE("S, an empty line, Y: to T3, still selected; two commands sent");
+    EXPECT_EQ(rig.Request(Lines({"S", "", "Y"}), 1), (Reports{"2,3"}));
+    const std::vector<Frame> sent = new_commands();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(Payloads(sent), (std::vector<std::string>{"S", "Y"}));
+    EXPECT_EQ(sent[0].Address(), 3);
+    EXPECT_EQ(sent[1].Address(), 3);
+    // One line for the status record, one for each of the three persons.
+    EXPECT_EQ(OutputLines(rig), 4u);
+    EXPECT_EQ(rig.Read("mavlon.sta"), "2,3\r\n");
+  }
+  {
+    SCOPED_TRACE("a file holding only a line end: nothing sent, empty output, first number 0");
+    const Reports reports = rig.Request("\r\n", 1);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].substr(0, 2), "0,");
+    EXPECT_TRUE(new_commands().empty());
+    EXPECT_TRUE(rig.Exists("output.txt"));
+    EXPECT_EQ(rig.Read("output.txt"), "");
+  }
+  {
+    SCOPED_TRACE("term1 in lower case is an ordinary command");
+    EXPECT_EQ(rig.Request(Lines({"term1", "O11"}), 1), (Reports{"2,0"}));
+    const std::vector<Frame> sent = new_commands();
+    EXPECT_EQ(Payloads(sent), (std::vector<std::string>{"term1", "O11"}));
+    for (const Frame& f : sent) EXPECT_EQ(f.Address(), 3);
+  }
+
+  ExpectCleanStop(rig);
+}
+
+// ---- long commands -----------------------------------------------------------------------
+
+// A long record command of 119 characters: letter, person number (4), card (8 hex digits),
+// flags, then two blocks of three 14-code meal rows (entries 1-14 and 15-28) and a tail of 21
+// characters (the 14-character text, for Q the mark, sign and credit).
+std::string LongRecord(char letter, const std::string& person, char flags,
+                       const std::string& block1, const std::string& block2,
+                       const std::string& tail) {
+  return std::string(1, letter) + person + "CAFE" + person + flags + block1 + block2 + tail;
+}
+
+TEST(KalmiraBinary, LongRecordCommandsAreSplitAndOverlongLinesAreNotSent) {
+  Settings settings;
+  settings.terminals[0] = Connected(1);
+  Rig rig({"--term", "1:slave"}, settings);
+  ASSERT_TRUE(rig.Started());
+  size_t seen = rig.Commands().size();
+
+  // Flags 0x80: the meal bytes travel raw, so where each block landed shows in the frames.
+  const std::string raw1 = "ABCDEFGHIJKLMN" + std::string(28, '.');
+  const std::string raw2 = "abcdefghijklmn" + std::string(28, ',');
+  const std::string r_command =
+      LongRecord('R', "0007", '\x80', raw1, raw2, "NOVAK JAN     " + std::string(7, ' '));
+  // Coded meals within MxSn1 4 and MxVec1 6; the tail carries a credit of 150.
+  const std::string coded = std::string(14, '1') + std::string(14, '0') + std::string(14, '*');
+  const std::string q_command = LongRecord('Q', "0008", '0', coded, coded, "DVORAK EVA    K+00150");
+  ASSERT_EQ(r_command.size(), 119u);
+  ASSERT_EQ(q_command.size(), 119u);
+
+  {
+    SCOPED_TRACE("R and Q of 119 characters go as R+r and X+q; P7 reads person 7 back");
+    EXPECT_EQ(rig.Request(Lines({"TERM1", r_command, q_command, "P7"}), 2),
+              (Reports{"1,0", "5,2"}));
+    const std::vector<Frame> sent = From(rig.Commands(), seen);
+    seen += sent.size();
+    ASSERT_EQ(sent.size(), 5u);
+    for (const Frame& f : sent) EXPECT_EQ(f.fate, "ack") << f.note;
+
+    const std::string r = sent[0].Payload();
+    const std::string r2 = sent[1].Payload();
+    ASSERT_EQ(r.size(), 40u);
+    ASSERT_EQ(r2.size(), 40u);
+    EXPECT_EQ(r.substr(0, 3), std::string("R\x00\x07", 3));
+    EXPECT_EQ(r2.substr(0, 3), std::string("r\x00\x07", 3));
+    EXPECT_EQ(r.substr(3, 9), "CAFE0007\x80");
+    EXPECT_EQ(r2.substr(3, 9), "CAFE0007\x80");
+    EXPECT_EQ(r.substr(12, 14), "ABCDEFGHIJKLMN");
+    EXPECT_EQ(r2.substr(12, 14), "abcdefghijklmn");
+    EXPECT_EQ(r.substr(26, 14), "NOVAK JAN     ");
+    EXPECT_EQ(r2.substr(26, 14), "NOVAK JAN     ");
+
+    const std::string x = sent[2].Payload();
+    const std::string q = sent[3].Payload();
+    ASSERT_EQ(x.size(), 43u);
+    ASSERT_EQ(q.size(), 40u);
+    EXPECT_EQ(x.substr(0, 3), std::string("X\x00\x08", 3));
+    EXPECT_EQ(q.substr(0, 3), std::string("q\x00\x08", 3));
+    EXPECT_EQ(x.substr(26, 14), "DVORAK EVA    ");
+    EXPECT_EQ(q.substr(26, 14), "DVORAK EVA    ");
+    EXPECT_EQ(x.substr(40), std::string("K\x00\x96", 3));
+
+    EXPECT_EQ(sent[4].Payload(), "P7");
+    // Both halves came back: one paired line for the two records.
+    EXPECT_EQ(OutputLines(rig), 1u);
+    EXPECT_EQ(rig.Read("output.txt").substr(0, 14), "R0007CAFE0007\x80");
+  }
+  {
+    SCOPED_TRACE("97 characters go whole; 98 that are not Q or R fail and end the batch");
+    const std::string w97 = "W" + std::string(96, 'x');
+    const std::string w98 = "W" + std::string(97, 'x');
+    EXPECT_EQ(rig.Request(Lines({"TERM1", w97, w98, "O11"}), 2), (Reports{"1,0", "1,0"}));
+    const std::vector<Frame> sent = From(rig.Commands(), seen);
+    seen += sent.size();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Payload(), w97);
+    EXPECT_EQ(sent[0].bytes[1], 100);  // the longest length byte a frame may carry
+  }
+  {
+    SCOPED_TRACE("120 characters are never sent, and the log says why");
+    EXPECT_EQ(rig.Request(Lines({"TERM1", r_command + "X"}), 2), (Reports{"1,0", "0,0"}));
+    EXPECT_TRUE(From(rig.Commands(), seen).empty());
+    EXPECT_TRUE(LogHasLineWith(rig, "120 znak"));
+  }
+  for (const Frame& f : rig.Captured()) EXPECT_FALSE(f.Malformed()) << f.fate << " " << f.note;
+  ExpectCleanStop(rig);
+}
+
+// ---- failures and repeats ----------------------------------------------------------------
+
+TEST(KalmiraBinary, ACommandTheTerminalNeverAcceptsIsTriedRepWriteTimesASecondApart) {
+  Settings settings;
+  settings.terminals[0] = Connected(1);
+  settings.attempts = 3;
+  // A MASTER is found by its beacon, so it counts as answering although it accepts nothing.
+  Rig rig({"--term", "1:master", "--ignore", "all"}, settings);
+  ASSERT_TRUE(rig.Started());
+  EXPECT_EQ(rig.Log().back(), "TERM 1 MASTER");
+
+  EXPECT_EQ(rig.Request(Lines({"TERM1", "O11"}), 2), (Reports{"1,0", "0,0"}));
+  EXPECT_EQ(rig.Read("mavlon.sta"), "0,0\r\n");
+  const std::vector<Frame> sent = rig.Commands();
+  ASSERT_EQ(sent.size(), 3u);
+  for (const Frame& f : sent) {
+    EXPECT_EQ(f.Payload(), "O11");
+    EXPECT_EQ(f.fate, "ignored-injected");
+  }
+  // 1000 ms after each failed attempt, plus the wait for the answer and for the beacon.
+  for (size_t i = 1; i < sent.size(); ++i) {
+    const double gap = sent[i].seconds - sent[i - 1].seconds;
+    EXPECT_GE(gap, 0.99) << "attempt " << i + 1;
+    EXPECT_LE(gap, 2.5) << "attempt " << i + 1;
+  }
+  ExpectCleanStop(rig);
+}
+
+TEST(KalmiraBinary, WriteErrorRepeatDecidesWhetherAFailedCommandEndsTheBatch) {
+  struct Case {
+    bool end_batch_on_failure;
+    std::string status;
+    std::vector<std::string> tried;
+  };
+  // Frame 1 is the start-up poll, so frame 3 is the batch's second command.
+  for (const Case& c :
+       {Case{true, "1,0", {"O11", "W2"}}, Case{false, "2,0", {"O11", "W2", "W3"}}}) {
+    SCOPED_TRACE(c.end_batch_on_failure ? "Neuspech_konec=1" : "Neuspech_konec=0");
+    Settings settings;
+    settings.terminals[0] = Connected(1);
+    settings.end_batch_on_failure = c.end_batch_on_failure;
+    Rig rig({"--term", "1:slave", "--ignore", "3"}, settings);
+    ASSERT_TRUE(rig.Started());
+    EXPECT_EQ(rig.Request(Lines({"TERM1", "O11", "W2", "W3"}), 2), (Reports{"1,0", c.status}));
+    const std::vector<Frame> sent = rig.Commands();
+    EXPECT_EQ(Payloads(sent), c.tried);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[1].fate, "ignored-injected");
+    ExpectCleanStop(rig);
+  }
+}
+
+TEST(KalmiraBinary, AMalformedUploadIsRepeatedWithTheECommand) {
+  Settings settings;
+  settings.terminals[0] = Connected(1);
+  settings.attempts = 3;
+  // Uploads 1 (the S) and 3 (the Y) get one byte too many.
+  Rig rig({"--term", "1:slave", "--persons", "3", "--wrong-length", "1,3"}, settings);
+  ASSERT_TRUE(rig.Started());
+
+  // The count: the first S was acknowledged (its upload was bad, not the command), the E is
+  // taken back as a receive repeat, the second S is acknowledged: 2.
+  EXPECT_EQ(rig.Request(Lines({"TERM1", "S"}), 2), (Reports{"1,0", "2,1"}));
+  EXPECT_EQ(Payloads(rig.Commands()), (std::vector<std::string>{"S", "E", "S"}));
+  EXPECT_EQ(OutputLines(rig), 1u);
+
+  EXPECT_EQ(rig.Request(Lines({"TERM1", "Y"}), 2), (Reports{"1,0", "2,3"}));
+  EXPECT_EQ(Payloads(From(rig.Commands(), 3)), (std::vector<std::string>{"Y", "E", "Y"}));
+  EXPECT_EQ(OutputLines(rig), 3u);
+  EXPECT_EQ(CountOf(rig.Log(), "R,Z chybne nacteno: 73 byte"), 1u);
+  ExpectCleanStop(rig);
+}
+
+// ---- bad input ---------------------------------------------------------------------------
+
+// Splits as the request-file rules do (CR LF, CR or LF), for the expectation of what is sent.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Bytes from a fixed 64-bit LCG: the same file on every machine and every run.
+std::string RandomBytes(size_t count, uint64_t seed) {
+  std::string bytes;
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    bytes += static_cast<char>(seed >> 56);
+  }
+  return bytes;
+}
+
+std::string Utf16Le(const std::u16string& text) {
+  std::string bytes = "\xFF\xFE";
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+TEST(KalmiraBinary, BadRequestFilesDoNotStopTheProgram) {
+  Settings settings;
+  settings.terminals[0] = Connected(1);
+  // Every line is tried, so one bad line cannot hide what the next one would do.
+  settings.end_batch_on_failure = false;
+  Rig rig({"--term", "1:slave", "--persons", "3"}, settings);
+  ASSERT_TRUE(rig.Started());
+  size_t captured = rig.Captured().size();
+  size_t seen = rig.Commands().size();
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Reports reports;  // empty: only the number of reports is checked
+    size_t report_count;
+    std::vector<std::string> sent;  // payloads in order; empty with check_sent false
+    bool check_sent;
+  };
+
+  // Random bytes: whatever lines they make, a line of 1 to 97 characters is sent up to its
+  // first NUL byte, and a longer one is never sent (none of these begins with Q or R).
+  const std::string random = RandomBytes(4096, 2016);
+  std::vector<std::string> random_sent;
+  for (std::string line : SplitLines(random)) {
+    if (line.size() > 97) {
+      ASSERT_TRUE(line[0] != 'Q' && line[0] != 'R') << "a long form would be split";
+      continue;
+    }
+    line = line.substr(0, line.find('\0'));
+    if (line.empty()) continue;
+    ASSERT_TRUE(line[0] != 'Q' && line[0] != 'R' && line[0] != 'r' && line[0] != 'c')
+        << "the expectation below does not encode these record commands";
+    random_sent.push_back(line);
+  }
+
+  const std::vector<Case> cases = {
+      {"random bytes", random, {}, 1, {}, false},
+      {"a line of 1 MB",
+       "TERM1\r\n" + std::string(1 << 20, 'R') + "\r\nS\r\n",
+       {"1,0", "1,1"},
+       2,
+       {"S"},
+       true},
+      {"a NUL byte inside a line ends the command",
+       Lines({"TERM1", std::string("W\0X", 3), "S"}),
+       {"1,0", "2,1"},
+       2,
+       {"W", "S"},
+       true},
+      {"a line of NUL bytes only", Lines({"TERM1", std::string(2, '\0'), "S"}), {}, 2, {"S"}, true},
+      {"invalid UTF-8 behind a UTF-8 BOM",
+       "\xEF\xBB\xBFTERM1\r\nW\xC3\x28\xFF\r\nS\r\n",
+       {"1,0", "2,1"},
+       2,
+       {"W?(?", "S"},
+       true},
+      {"UTF-16 with its BOM",
+       Utf16Le(u"TERM1\r\nW\u010D\r\nS\r\n"),
+       {"1,0", "2,1"},
+       2,
+       {"W\xE8", "S"},
+       true},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reports reports = rig.Request(c.bytes, c.report_count);
+    ASSERT_TRUE(rig.Running()) << "the program ended";
+    EXPECT_EQ(reports.size(), c.report_count);
+    if (!c.reports.empty()) {
+      EXPECT_EQ(reports, c.reports);
+    }
+    EXPECT_FALSE(rig.Exists("request.cfg"));
+
+    const std::vector<Frame> all = rig.Captured();
+    for (const Frame& f : From(all, captured)) {
+      EXPECT_FALSE(f.Malformed()) << "a malformed frame reached the line: " << f.fate;
+    }
+    captured = all.size();
+    const std::vector<Frame> commands = rig.Commands();
+    const std::vector<Frame> sent = From(commands, seen);
+    seen = commands.size();
+    if (c.check_sent) {
+      EXPECT_EQ(Payloads(sent), c.sent);
+    } else {
+      // Random lines: the 'q' line is a record command, sent encoded; the others as they are.
+      ASSERT_EQ(sent.size(), random_sent.size());
+      for (size_t i = 0; i < sent.size(); ++i) {
+        if (random_sent[i][0] == 'q') {
+          EXPECT_EQ(sent[i].Payload().substr(0, 1), "q");
+          EXPECT_EQ(sent[i].Payload().size(), 40u);
+        } else {
+          EXPECT_EQ(sent[i].Payload(), random_sent[i]) << "line " << i;
+        }
+      }
+      EXPECT_EQ(reports.at(0), std::to_string(random_sent.size()) + ",0");
+    }
+  }
+  EXPECT_TRUE(LogHasLineWith(rig, "1048576 znak")) << "the 1 MB line was not logged as too long";
+
+  // And it still answers a good request.
+  EXPECT_EQ(rig.Request(Lines({"TERM1", "S"}), 2), (Reports{"1,0", "1,1"}));
+  ExpectCleanStop(rig);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The headless program at rest: the real kalmira binary with two connected SLAVE terminals on
+// one orvane-sim line, no request, for 60 s (the watcher ticking, a request check about every
+// 1.1 s, a re-detection of both terminals about every 10 s). Prints, measured in this one run:
+//  1. kalmira's CPU time over wall time;
+//  2. its resident memory (VmRSS) at the end, and its peak (VmHWM).
+// An argument sets another number of seconds.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/tests/binary_fixture.h"
+
+namespace {
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// utime + stime of a process, in seconds.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  // Fields after the command name, which may itself hold blanks: state is field 3.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A "Vm..." line of /proc/<pid>/status, in kB; -1 when missing.
+long StatusKb(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size() + 1, key + ":") == 0)
+      return std::atol(line.c_str() + key.size() + 1);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+  if (seconds <= 0) {
+    std::fprintf(stderr, "usage: idle_bench [SECONDS]\n");
+    return 2;
+  }
+
+  kalmira_e2e::Settings settings;
+  settings.terminals[0] = {true, 1, 1};
+  settings.terminals[1] = {true, 2, 1};
+  kalmira_e2e::Rig rig({"--term", "1:slave", "--term", "2:slave"}, settings);
+  if (!rig.Started()) {
+    std::fprintf(stderr, "orvane-sim or kalmira did not start\n");
+    return 1;
+  }
+  const pid_t pid = rig.Pid();
+  // The start-up itself (settings, ports, two detections) is not idle time.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  const double cpu0 = ProcessCpuSeconds(pid);
+  const double wall0 = Now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double cpu1 = ProcessCpuSeconds(pid);
+  const double wall1 = Now();
+  const long rss_kb = StatusKb(pid, "VmRSS");
+  const long peak_kb = StatusKb(pid, "VmHWM");
+
+  // The re-detections show on the line as polls: proof that the watcher kept working.
+  int polls = 0;
+  for (const kalmira_e2e::Frame& f : rig.Captured()) polls += f.IsPoll() ? 1 : 0;
+
+  std::printf("Kalmira idle, headless, two connected SLAVE terminals on one line, %.1f s:\n",
+              wall1 - wall0);
+  std::printf("   polls on the line since start-up: %d (two at start-up, two per re-check)\n",
+              polls);
+  std::printf("1. CPU over wall %.5f (%.3f s CPU)   (target <= 0.005)\n",
+              (cpu1 - cpu0) / (wall1 - wall0), cpu1 - cpu0);
+  std::printf("2. resident memory VmRSS %.1f MB, peak VmHWM %.1f MB   (target <= 20 MB)\n",
+              rss_kb / 1024.0, peak_kb / 1024.0);
+
+  const kalmira_e2e::ExitOf end = rig.Stop();
+  if (!end.exited || end.code != 0) {
+    std::fprintf(stderr, "kalmira did not end cleanly after SIGTERM\n");
+    return 1;
+  }
+  return 0;
+}
