@@ -11,46 +11,10 @@
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += '?';  // beyond CP1250 in any case
-  }
-}
-
-// UTF-16 to UTF-8; an unpaired surrogate or an odd last byte becomes U+FFFD.
-std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
-  std::string out;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto a = static_cast<uint8_t>(bytes[i]);
-    const auto b = static_cast<uint8_t>(bytes[i + 1]);
-    const char32_t unit = big_endian ? (a << 8 | b) : (b << 8 | a);
-    if (unit >= 0xD800 && unit <= 0xDFFF) {
-      // A surrogate pair is beyond CP1250: one replacement for the pair.
-      if (unit <= 0xDBFF && i + 3 < bytes.size()) i += 2;
-      AppendUtf8(out, 0xFFFD);
-    } else {
-      AppendUtf8(out, unit);
-    }
-  }
-  if (bytes.size() % 2 != 0) AppendUtf8(out, 0xFFFD);
-  return out;
-}
-
 std::string ToCp1250(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return platform::Utf8ToCp1250(bytes.substr(3));
-  if (bytes.starts_with("\xFF\xFE"))
-    return platform::Utf8ToCp1250(Utf16ToUtf8(bytes.substr(2), false));
-  if (bytes.starts_with("\xFE\xFF"))
-    return platform::Utf8ToCp1250(Utf16ToUtf8(bytes.substr(2), true));
+  if (bytes.starts_with("\xFF\xFE")) return platform::Utf16ToCp1250(bytes.substr(2), false);
+  if (bytes.starts_with("\xFE\xFF")) return platform::Utf16ToCp1250(bytes.substr(2), true);
   return std::string(bytes);
 }
 

@@ -72,6 +72,25 @@ std::string Cp1250ToUtf8(std::string_view cp1250) {
   return out;
 }
 
+std::string Utf16ToCp1250(std::string_view bytes, bool big_endian) {
+  std::string out;
+  out.reserve(bytes.size() / 2 + 1);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<uint8_t>(bytes[i]);
+    const auto b = static_cast<uint8_t>(bytes[i + 1]);
+    const char32_t unit = big_endian ? (a << 8 | b) : (b << 8 | a);
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      // A surrogate pair is beyond CP1250 in any case: one '?' for the pair.
+      if (unit <= 0xDBFF && i + 3 < bytes.size()) i += 2;
+      out += '?';
+    } else {
+      out += ByteFor(unit);
+    }
+  }
+  if (bytes.size() % 2 != 0) out += '?';
+  return out;
+}
+
 std::string Utf8ToCp1250(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

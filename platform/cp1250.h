@@ -16,4 +16,8 @@ std::string Cp1250ToUtf8(std::string_view cp1250);
 // Characters without a CP1250 byte become '?'; malformed UTF-8 bytes too.
 std::string Utf8ToCp1250(std::string_view utf8);
 
+// UTF-16 bytes (little- or big-endian, no byte-order mark) to CP1250, by the same rules; an
+// unpaired surrogate or an odd last byte becomes '?'.
+std::string Utf16ToCp1250(std::string_view bytes, bool big_endian);
+
 }  // namespace platform
