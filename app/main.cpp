@@ -9,6 +9,7 @@
 #include "app/headless_desk.h"
 #include "app/kalmira_core.h"
 #include "app/single_instance.h"
+#include "app/window/run_windowed.h"
 #include "automation/line_guard.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
@@ -75,10 +76,7 @@ int main(int argc, char** argv) {
     }
   }
   if (ini_path.empty()) ini_path = DefaultIniPath(argv[0]);
-  if (!headless) {
-    std::fprintf(stderr, "kalmira: this build has no window; start it with --headless\n");
-    return kUsageExit;
-  }
+  if (!headless) return RunWindowed(argc, argv, ini_path);
 
   HeadlessDesk desk;
   platform::UseDesk(&desk);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/tests/binary_fixture.h"
+#include "bench/process_stats.h"
 
 namespace {
 
@@ -36,21 +37,6 @@ double Seconds(std::chrono::steady_clock::time_point t) {
 
 double Now() {
   return Seconds(std::chrono::steady_clock::now());
-}
-
-// utime + stime of a process, in seconds.
-double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  // Fields after the command name, which may itself hold blanks: state is field 3.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::string RecordLine(int person) {
@@ -106,12 +92,12 @@ int main() {
   std::string request = "TERM1\r\n";
   for (int person = 0; person < kCommands; ++person) request += RecordLine(person) + "\r\n";
 
-  const double cpu0 = ProcessCpuSeconds(rig.Pid());
+  const double cpu0 = bench::ProcessCpuSeconds(rig.Pid());
   const double dropped = Now();
   rig.DropRequest(request);
   const std::string wanted = std::to_string(kCommands) + ",0\r\n";
   const double done = WaitForStatus(rig.File("mavlon.sta"), wanted, dropped + 120);
-  const double cpu1 = ProcessCpuSeconds(rig.Pid());
+  const double cpu1 = bench::ProcessCpuSeconds(rig.Pid());
   if (done < 0) {
     std::fprintf(stderr, "no status %d,0 within 120 s; status file: %s\n", kCommands,
                  rig.Read("mavlon.sta").c_str());

@@ -16,37 +16,12 @@
 #include <thread>
 
 #include "app/tests/binary_fixture.h"
+#include "bench/process_stats.h"
 
 namespace {
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// utime + stime of a process, in seconds.
-double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  // Fields after the command name, which may itself hold blanks: state is field 3.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// A "Vm..." line of /proc/<pid>/status, in kB; -1 when missing.
-long StatusKb(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size() + 1, key + ":") == 0)
-      return std::atol(line.c_str() + key.size() + 1);
-  }
-  return -1;
 }
 
 }  // namespace
@@ -70,13 +45,13 @@ int main(int argc, char** argv) {
   // The start-up itself (settings, ports, two detections) is not idle time.
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  const double cpu0 = ProcessCpuSeconds(pid);
+  const double cpu0 = bench::ProcessCpuSeconds(pid);
   const double wall0 = Now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double cpu1 = ProcessCpuSeconds(pid);
+  const double cpu1 = bench::ProcessCpuSeconds(pid);
   const double wall1 = Now();
-  const long rss_kb = StatusKb(pid, "VmRSS");
-  const long peak_kb = StatusKb(pid, "VmHWM");
+  const long rss_kb = bench::StatusKb(pid, "VmRSS");
+  const long peak_kb = bench::StatusKb(pid, "VmHWM");
 
   // The re-detections show on the line as polls: proof that the watcher kept working.
   int polls = 0;

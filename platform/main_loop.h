@@ -58,6 +58,10 @@ class MainLoop {
   // watcher's hand-over moving).
   void DispatchFor(uint32_t ms);
 
+  // The descriptor that becomes readable when work is handed over: a window toolkit's event
+  // loop watches it to call DispatchPending() without polling.
+  int WakeFd() const { return wake_fd_; }
+
  private:
   struct Handover {
     std::function<void()> work;

@@ -62,18 +62,7 @@ wait_for() {
 packages=()
 eval "$(grep -m1 '^packages=(' .ci/run || true)"
 ((${#packages[@]})) || packages=(cmake ninja-build g++ libgtest-dev libgmock-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  say "installing ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-fi
+tools/install-packages.sh "${packages[@]}"
 
 say "building"
 cmake -S . -B build -G Ninja >/dev/null

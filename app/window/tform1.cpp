@@ -1,0 +1,809 @@
+#include "app/window/tform1.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <exception>
+
+#include "app/kalmira_core.h"
+#include "app/settings_store.h"
+#include "app/window/lamps.h"
+#include "app/window/pictures.h"
+#include "automation/command_runner.h"
+#include "automation/line_guard.h"
+#include "automation/request_processing.h"
+#include "config/texts.h"
+#include "platform/cp1250.h"
+
+namespace {
+
+constexpr int kLineBusyRetryMs = 50;
+constexpr const char* kErrorLogName = "errorlog.txt";
+constexpr int kPortCount = 32;
+constexpr int kDelayAddCount = 60;
+
+QString Text(const std::string& cp1250) {
+  return QString::fromStdString(platform::Cp1250ToUtf8(cp1250));
+}
+std::string Cp1250(const QString& text) {
+  return platform::Utf8ToCp1250(text.toStdString());
+}
+
+// The application's title, the caption of ShowMessage boxes.
+QString ApplicationTitle() {
+  return QStringLiteral("Kalmira - ver.5 (2016)");
+}
+
+QFrame* Panel(QWidget* parent, const char* name) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setFrameShape(QFrame::StyledPanel);
+  panel->setFrameShadow(QFrame::Raised);
+  return panel;
+}
+
+QLabel* Label(const QString& text, QWidget* parent, const char* name = nullptr) {
+  auto* label = new QLabel(text, parent);
+  if (name != nullptr) label->setObjectName(QString::fromLatin1(name));
+  return label;
+}
+
+// "A button with a picture and a bold caption", 150 × 38 unless placed by a layout.
+QPushButton* BitBtn(const QString& caption, QWidget* parent, const char* name) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  QFont font = button->font();
+  font.setBold(true);
+  button->setFont(font);
+  button->setMinimumSize(150, 38);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QLineEdit* Edit(QWidget* parent, const QString& name, int width) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  if (width > 0) edit->setFixedWidth(width);
+  return edit;
+}
+
+QCheckBox* Check(const QString& caption, QWidget* parent, const QString& name, bool checked) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(name);
+  box->setChecked(checked);
+  return box;
+}
+
+QComboBox* List(QWidget* parent, const QString& name, int width) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(name);
+  if (width > 0) list->setFixedWidth(width);
+  return list;
+}
+
+// An index the list cannot select leaves it without a selection.
+void SelectIndex(QComboBox* list, int index) {
+  list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
+}
+
+}  // namespace
+
+TForm1::TForm1(Asker& asker, QWidget* parent) : QMainWindow(parent), asker_(asker) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Kalmira - komunikační program pro terminál ORVANE"));
+  // A fixed dialog frame: no resizing and no maximise button.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
+  setFixedSize(600, 400);
+  // The window was laid out for an 8-point font; larger system fonts would not fit the tabs.
+  QFont small = font();
+  small.setPointSize(8);
+  setFont(small);
+
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName(QStringLiteral("PageControl1"));
+  PageControl1->setIconSize(QSize(24, 24));
+  // Four tabs (five with the error view) share the 600 pixels: tight padding, no scrolling.
+  PageControl1->setUsesScrollButtons(false);
+  PageControl1->setElideMode(Qt::ElideRight);
+  PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 4px; }"));
+  setCentralWidget(PageControl1);
+  static const char* const kCaptions[5] = {"Ovládání terminálu", "Konfigurace terminálů",
+                                           "Servisní nastavení", "O programu", "Chybová hlášení"};
+  for (int page = 0; page < 5; ++page) {
+    TabSheets[page] = new QWidget;
+    TabSheets[page]->setObjectName(QStringLiteral("TabSheet%1").arg(page + 1));
+    PageControl1->addTab(TabSheets[page], pictures::TabIcon(page),
+                         QString::fromUtf8(kCaptions[page]));
+  }
+  BuildControlTab(TabSheets[0]);
+  BuildTerminalConfigTab(TabSheets[1]);
+  BuildServiceTab(TabSheets[2]);
+  BuildAboutTab(TabSheets[3]);
+  BuildErrorTab(TabSheets[4]);
+  PageControl1->setTabVisible(4, false);  // the error view shows only when opened
+  PageControl1->setCurrentIndex(0);
+  BuildStatusBar();
+  BuildTray();
+
+  // The tray menu is also the context menu of the two settings tabs.
+  for (int page : {1, 2}) {
+    QWidget* sheet = TabSheets[page];
+    sheet->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sheet, &QWidget::customContextMenuRequested, this,
+            [this, sheet](const QPoint& at) { PopupMenu1->popup(sheet->mapToGlobal(at)); });
+  }
+
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControlTab(QWidget* page) {
+  // The first tab keeps the pixel places of the original: it is dense and every control has
+  // its given spot.
+  QFrame* terminals = Panel(page, "Terminaly1");
+  terminals->setGeometry(1, 3, 218, 103);
+  auto* selekt_box = new QGroupBox(QStringLiteral("Terminál"), terminals);
+  selekt_box->setObjectName(QStringLiteral("Selekt"));
+  QFont bold = selekt_box->font();
+  bold.setBold(true);
+  selekt_box->setFont(bold);
+  selekt_box->setGeometry(2, 0, 214, 40);
+  auto* selekt_row = new QHBoxLayout(selekt_box);
+  selekt_row->setContentsMargins(6, 0, 6, 0);
+  Selekt = new QButtonGroup(this);
+  for (int k = 0; k < 4; ++k) {
+    SelektItems[k] = new QRadioButton(QStringLiteral("T%1").arg(k + 1), selekt_box);
+    SelektItems[k]->setObjectName(QStringLiteral("SelektT%1").arg(k + 1));
+    Selekt->addButton(SelektItems[k], k);
+    selekt_row->addWidget(SelektItems[k]);
+  }
+  SelektItems[0]->setChecked(true);
+  for (int k = 0; k < 4; ++k) {
+    StateLamps[k] = new StateLamp(k, terminals);
+    StateLamps[k]->move(10 + 55 * k, 40);
+    connect(StateLamps[k], &StateLamp::IconClicked, this, &TForm1::TerminalIconClick);
+  }
+
+  QFrame* panel6 = Panel(page, "Panel6");
+  panel6->setGeometry(225, 3, 368, 139);
+  QLabel* label29 = Label(QStringLiteral("Příkazový řádek:"), panel6, "Label29");
+  label29->setFont(bold);
+  label29->move(10, 15);
+  Edit1 = Edit(panel6, QStringLiteral("Edit1"), 183);
+  Edit1->setGeometry(10, 34, 183, 21);
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+  connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+    if (enter_sends_) BitBtn4->click();
+  });
+  BitBtn4 = BitBtn(QStringLiteral("    Odeslat příkaz"), panel6, "BitBtn4");
+  BitBtn4->setGeometry(10, 61, 150, 38);
+  connect(BitBtn4, &QPushButton::clicked, this, [this] { Button1Click(); });
+  QPushButton* from_file = BitBtn(QStringLiteral("Příkazy ze souboru"), panel6, "BitBtn1");
+  from_file->setGeometry(199, 13, 150, 38);
+  connect(from_file, &QPushButton::clicked, this, [this] { Button33Click(); });
+  QPushButton* hide_button = BitBtn(QStringLiteral("Schovat program"), panel6, "BitBtn2");
+  hide_button->setGeometry(199, 57, 150, 38);
+  connect(hide_button, &QPushButton::clicked, this, [this] { Hide_windowClick(); });
+  QPushButton* end_button = BitBtn(QStringLiteral("Ukončení programu"), panel6, "BitBtn3");
+  end_button->setGeometry(200, 97, 150, 38);
+  connect(end_button, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+
+  static const char* const kQuick[4][2] = {
+      {"00", "příkaz O00"}, {"11", "Příkaz O11"}, {"S", "Příkaz S"}, {"Y", "Příkaz Y"}};
+  static const int kQuickLeft[4] = {10, 49, 86, 123};
+  for (int b = 0; b < 4; ++b) {
+    auto* quick = new QToolButton(panel6);
+    quick->setObjectName(QStringLiteral("SpeedButton%1").arg(b + 1));
+    quick->setText(QString::fromUtf8(kQuick[b][0]));
+    quick->setToolTip(QString::fromUtf8(kQuick[b][1]));
+    quick->setFont(bold);
+    quick->setStyleSheet(QStringLiteral("color: blue;"));
+    quick->setGeometry(kQuickLeft[b], 104, 23, 22);
+    connect(quick, &QToolButton::clicked, this, [this, b] { SpeedButtonClick(b + 1); });
+  }
+  ProgressBar1 = new QProgressBar(panel6);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setOrientation(Qt::Vertical);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+  ProgressBar1->setToolTip(QStringLiteral("WDT thread"));
+  ProgressBar1->setGeometry(164, 61, 17, 49);
+  JvLED1 = new LedLamp(panel6);
+  JvLED1->setToolTip(QStringLiteral("Pracuji!!!"));
+  JvLED1->move(164, 113);
+
+  QLabel* label17 =
+      Label(QStringLiteral("Výsledek operace s navoleným terminálem:"), page, "Label17");
+  label17->move(2, 129);
+  Memo1 = new QListWidget(page);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  QFont fixed(QStringLiteral("Courier New"));
+  fixed.setStyleHint(QFont::Monospace);
+  fixed.setFixedPitch(true);
+  fixed.setPointSize(8);
+  if (!QFontInfo(fixed).fixedPitch()) fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  Memo1->setFont(fixed);
+  Memo1->setUniformItemSizes(true);
+  Memo1->setGeometry(0, 145, 592, 188);
+}
+
+void TForm1::BuildTerminalConfigTab(QWidget* page) {
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(4, 4, 4, 4);
+  QFrame* panel8 = Panel(page, "Panel8");
+  auto* groups = new QVBoxLayout(panel8);
+  groups->setContentsMargins(4, 2, 4, 2);
+  groups->setSpacing(2);
+  for (int k = 0; k < 4; ++k) {
+    auto* group = new QGroupBox(QStringLiteral("Terminál %1").arg(k + 1), panel8);
+    group->setObjectName(QStringLiteral("GroupBox%1").arg(k + 1));
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(6, 0, 6, 2);
+    row->addWidget(Label(QStringLiteral("Adresa"), group));
+    Adr[k] = Edit(group, QStringLiteral("Adr%1").arg(k + 1), 33);
+    row->addWidget(Adr[k]);
+    row->addSpacing(20);
+    row->addWidget(Label(QStringLiteral("Port"), group));
+    Port[k] = List(group, QStringLiteral("Port%1").arg(k + 1), 75);
+    row->addWidget(Port[k]);
+    row->addSpacing(20);
+    Pripojen[k] =
+        Check(QStringLiteral("Připojen"), group, QStringLiteral("Pripojen%1").arg(k + 1), false);
+    row->addWidget(Pripojen[k]);
+    row->addStretch();
+    groups->addWidget(group);
+  }
+  Adr[0]->setToolTip(QStringLiteral("Fyzická adresa terminálu (např. 1,2,15...)"));
+  Port[0]->setToolTip(QStringLiteral("Komunikační port RS232 na počítači (COM1, COM2...)"));
+  Pripojen[0]->setToolTip(QStringLiteral(
+      "Povolení komunikace s tímto terminálem, pokud není zatržen, tak nebude komunikovat."));
+  column->addWidget(panel8);
+
+  QFrame* panel1 = Panel(page, "Panel1");
+  auto* grid = new QGridLayout(panel1);
+  grid->setContentsMargins(8, 4, 8, 4);
+  grid->addWidget(Label(QStringLiteral("Rychlost BAUD"), panel1), 0, 0);
+  K_Baud1 = List(panel1, QStringLiteral("K_Baud1"), 75);
+  K_Baud1->addItems({QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
+                     QStringLiteral("9600"), QStringLiteral("19200")});
+  K_Baud1->setToolTip(QStringLiteral("Rychlost komunikace"));
+  grid->addWidget(K_Baud1, 0, 1);
+  grid->addWidget(Label(QStringLiteral("Kapacita"), panel1), 1, 0);
+  Radku1 = Edit(panel1, QStringLiteral("Radku1"), 75);
+  Radku1->setToolTip(QStringLiteral("Maximální počet lidí pro tento terminál"));
+  grid->addWidget(Radku1, 1, 1);
+  grid->addWidget(Label(QStringLiteral("Max. p. snidaní"), panel1), 2, 0);
+  MxSn1 = Edit(panel1, QStringLiteral("MxSn1"), 75);
+  grid->addWidget(MxSn1, 2, 1);
+  grid->addWidget(Label(QStringLiteral("Max. p. večeří"), panel1), 3, 0);
+  MxVec1 = Edit(panel1, QStringLiteral("MxVec1"), 75);
+  grid->addWidget(MxVec1, 3, 1);
+  Mark1 = Check(QStringLiteral("Parita MARK"), panel1, QStringLiteral("Mark1"), false);
+  CCode1 = Check(QStringLiteral("Kódování"), panel1, QStringLiteral("CCode1"), false);
+  DT_use1 = Check(QStringLiteral("Používat DT"), panel1, QStringLiteral("DT_use1"), false);
+  Kredit1 = Check(QStringLiteral("Kredit"), panel1, QStringLiteral("Kredit1"), false);
+  grid->addWidget(Mark1, 0, 3);
+  grid->addWidget(CCode1, 1, 3);
+  grid->addWidget(DT_use1, 2, 3);
+  grid->addWidget(Kredit1, 3, 3);
+  grid->setColumnMinimumWidth(2, 30);
+  grid->setColumnStretch(4, 1);
+  QPushButton* save = BitBtn(QStringLiteral("Uložit CFG"), panel1, "BitBtn5");
+  connect(save, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  grid->addWidget(save, 0, 5, 2, 1, Qt::AlignTop);
+  column->addWidget(panel1);
+  column->addStretch();
+}
+
+void TForm1::BuildServiceTab(QWidget* page) {
+  auto* grid = new QGridLayout(page);
+  grid->setContentsMargins(4, 4, 4, 4);
+
+  // Two rows: the label and the check box side by side do not fit the fixed 600 pixels.
+  QFrame* panel3 = Panel(page, "Panel3");
+  auto* p3 = new QGridLayout(panel3);
+  p3->addWidget(Label(QStringLiteral("Max. počet pokusů pro zápis dat do terminálu:"), panel3), 0,
+                0);
+  Rep_write = List(panel3, QStringLiteral("Rep_write"), 45);
+  for (int n = 1; n <= 9; ++n) Rep_write->addItem(QString::number(n));
+  Rep_write->setCurrentIndex(0);
+  p3->addWidget(Rep_write, 0, 1);
+  p3->setColumnStretch(2, 1);
+  Write_error_repeat = Check(QStringLiteral("Při neúspěšném opakování ukončit úlohu"), panel3,
+                             QStringLiteral("Write_error_repeat"), true);
+  p3->addWidget(Write_error_repeat, 1, 0, 1, 3);
+  grid->addWidget(panel3, 0, 0, 1, 2);
+
+  QFrame* panel5 = Panel(page, "Panel5");
+  auto* p5 = new QHBoxLayout(panel5);
+  p5->addWidget(Label(QStringLiteral("Prodloužení testu MASTER o (ms)"), panel5));
+  Delay_add = List(panel5, QStringLiteral("Delay_add"), 55);
+  p5->addWidget(Delay_add);
+  p5->addStretch();
+  Priority_set = Check(QStringLiteral("Priorita komunikace HIGH_PRIORITY"), panel5,
+                       QStringLiteral("Priority_set"), true);
+  p5->addWidget(Priority_set);
+  grid->addWidget(panel5, 1, 0, 1, 2);
+
+  QFrame* panel2 = Panel(page, "Panel2");
+  auto* p2 = new QGridLayout(panel2);
+  p2->addWidget(Label(QStringLiteral("Jméno souboru požadavků na terminál:"), panel2), 0, 0);
+  InSoubor = Edit(panel2, QStringLiteral("InSoubor"), 0);
+  p2->addWidget(InSoubor, 0, 1);
+  p2->addWidget(Label(QStringLiteral("Jméno souboru výstupu z terminálu:"), panel2), 1, 0);
+  OutSoubor = Edit(panel2, QStringLiteral("OutSoubor"), 0);
+  p2->addWidget(OutSoubor, 1, 1);
+  p2->addWidget(Label(QStringLiteral("Cesta (PATH) pro souborové operace:"), panel2), 2, 0);
+  Path_data = Edit(panel2, QStringLiteral("Path_data"), 0);
+  Path_data->installEventFilter(this);  // the double click opens the directory picker
+  p2->addWidget(Path_data, 2, 1);
+  Write_bin_output = Check(QStringLiteral("Vytvářet výstupní soubor binarni.bin"), panel2,
+                           QStringLiteral("Write_bin_output"), true);
+  p2->addWidget(Write_bin_output, 3, 0, 1, 2);
+  grid->addWidget(panel2, 2, 0, 1, 2);
+
+  QFrame* panel7 = Panel(page, "Panel7");
+  auto* p7 = new QHBoxLayout(panel7);
+  p7->addWidget(Label(QStringLiteral("Konstanty pro vysílání a příjem"), panel7));
+  Edit2 = Edit(panel7, QStringLiteral("Edit2"), 60);
+  Edit2->setText(QStringLiteral("50"));
+  Edit3 = Edit(panel7, QStringLiteral("Edit3"), 60);
+  Edit3->setText(QStringLiteral("6700"));
+  p7->addWidget(Edit2);
+  p7->addWidget(Edit3);
+  p7->addStretch();
+  grid->addWidget(panel7, 3, 0, 1, 2);
+
+  auto* buttons = new QHBoxLayout;
+  QPushButton* set_time = BitBtn(QStringLiteral("Nastavit čas"), page, "BitBtn6");
+  connect(set_time, &QPushButton::clicked, this, [this] { Button4Click(); });
+  QPushButton* error_log = BitBtn(QStringLiteral("Výpis error-log"), page, "BitBtn7");
+  connect(error_log, &QPushButton::clicked, this, [this] { Button2Click(); });
+  QPushButton* save = BitBtn(QStringLiteral("Uložit CFG"), page, "BitBtn8");
+  connect(save, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  buttons->addWidget(set_time);
+  buttons->addWidget(error_log);
+  buttons->addWidget(save);
+  grid->addLayout(buttons, 4, 0, 1, 2);
+  grid->setRowStretch(5, 1);
+}
+
+void TForm1::BuildAboutTab(QWidget* page) {
+  QLabel* label30 = Label(QStringLiteral("Program KALMIRA 2015\n"
+                                         "\n"
+                                         "Program Kalmira je určen pro počítače s operačním "
+                                         "systémem\n"
+                                         "®Windows XP,\n"
+                                         "®Windows 7,\n"
+                                         "®Windows 8,\n"
+                                         "®Windows 10"),
+                          page, "Label30");
+  label30->move(21, 30);
+  Label26 = Label(QString(), page, "Label26");
+  Label26->setAlignment(Qt::AlignCenter);
+  Label26->setStyleSheet(QStringLiteral("color: grey;"));
+  Label26->setGeometry(15, 295, 400, 16);
+  QLabel* image2 = Label(QString(), page, "Image2");
+  image2->setPixmap(pictures::AboutPicture());
+  image2->setGeometry(430, 12, 145, 311);
+}
+
+void TForm1::BuildErrorTab(QWidget* page) {
+  auto* column = new QVBoxLayout(page);
+  Memo2 = new QPlainTextEdit(page);
+  Memo2->setObjectName(QStringLiteral("Memo2"));
+  Memo2->setFont(Memo1->font());
+  Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
+  column->addWidget(Memo2);
+  auto* row = new QHBoxLayout;
+  auto* back = new QPushButton(QStringLiteral("Zpět"), page);
+  back->setObjectName(QStringLiteral("Navrat_error1"));
+  connect(back, &QPushButton::clicked, this, [this] { Navrat_error1Click(); });
+  auto* empty = new QPushButton(QStringLiteral("Delete_obsah1"), page);
+  empty->setObjectName(QStringLiteral("Delete_obsah1"));
+  connect(empty, &QPushButton::clicked, this, [this] { Delete_obsah1Click(); });
+  row->addWidget(back);
+  row->addWidget(empty);
+  row->addStretch();
+  column->addLayout(row);
+}
+
+void TForm1::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("StatusBar1"));
+  bar->setSizeGripEnabled(false);
+  static const char* const kLabels[kStatusPanels] = {
+      "Status:", nullptr,   "Načteno:", nullptr, "Opakování Tx:", nullptr, "Opakování Rx:",
+      nullptr,   "Příkazy", nullptr,    ""};
+  for (int panel = 0; panel < kStatusPanels; ++panel) {
+    auto* label = new QLabel(bar);
+    label->setObjectName(QStringLiteral("StatusPanel%1").arg(panel));
+    if (kLabels[panel] != nullptr) {
+      label->setText(QString::fromUtf8(kLabels[panel]));
+      label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    } else {
+      label->setMinimumWidth(44);
+      label->setFrameShape(QFrame::Panel);
+      label->setFrameShadow(QFrame::Sunken);
+    }
+    StatusPanels[panel] = label;
+    bar->addWidget(label, panel == kStatusPanels - 1 ? 1 : 0);
+  }
+  StatusPanels[9]->setText(QStringLiteral("0/0"));
+}
+
+void TForm1::BuildTray() {
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  QAction* show_action = PopupMenu1->addAction(QStringLiteral("Zobrazit program"));
+  show_action->setObjectName(QStringLiteral("Show_window"));
+  QFont bold = show_action->font();
+  bold.setBold(true);
+  show_action->setFont(bold);
+  PopupMenu1->setDefaultAction(show_action);
+  connect(show_action, &QAction::triggered, this, [this] { Show_windowClick(); });
+  QAction* hide_action = PopupMenu1->addAction(QStringLiteral("Schovat program"));
+  hide_action->setObjectName(QStringLiteral("Hide_window"));
+  connect(hide_action, &QAction::triggered, this, [this] { Hide_windowClick(); });
+  PopupMenu1->addSeparator();
+  QAction* end_action = PopupMenu1->addAction(QStringLiteral("Konec"));
+  end_action->setObjectName(QStringLiteral("Konec"));
+  connect(end_action, &QAction::triggered, this, [this] { KonecClick(); });
+
+  StatusIcon1 = new QSystemTrayIcon(pictures::TrayIcon(0), this);
+  StatusIcon1->setObjectName(QStringLiteral("StatusIcon1"));
+  StatusIcon1->setToolTip(QStringLiteral("Kalmira 2015"));
+  StatusIcon1->setContextMenu(PopupMenu1);
+  connect(StatusIcon1, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick) Show_windowClick();
+          });
+}
+
+void TForm1::ShowTrayIcon() {
+  StatusIcon1->show();
+}
+
+void TForm1::Attach(KalmiraCore& core) {
+  core_ = &core;
+  ShowFormInControls();
+  BindControlsToForm();
+}
+
+void TForm1::Detach() {
+  core_ = nullptr;
+}
+
+Station* TForm1::CurrentStation() const {
+  return core_ != nullptr ? &core_->GetStation() : nullptr;
+}
+
+void TForm1::ShowFormInControls() {
+  const SettingsForm& form = core_->GetStation().Form;
+  Delay_add->clear();
+  for (int k = 0; k < kDelayAddCount; ++k) Delay_add->addItem(QString::number(4 * k));
+  for (int k = 0; k < 4; ++k) {
+    Port[k]->clear();
+    for (int i = 1; i <= kPortCount; ++i) Port[k]->addItem(QStringLiteral("COM%1").arg(i));
+    Adr[k]->setText(Text(form.Adr[k]));
+    SelectIndex(Port[k], form.Port[k]);
+    Pripojen[k]->setChecked(form.Pripojen[k]);
+  }
+  SelectIndex(K_Baud1, form.K_Baud1);
+  Mark1->setChecked(form.Mark1);
+  CCode1->setChecked(form.CCode1);
+  DT_use1->setChecked(form.DT_use1);
+  Kredit1->setChecked(form.Kredit1);
+  Radku1->setText(Text(form.Radku1));
+  MxSn1->setText(Text(form.MxSn1));
+  MxVec1->setText(Text(form.MxVec1));
+  InSoubor->setText(Text(form.InSoubor));
+  OutSoubor->setText(Text(form.OutSoubor));
+  SelectIndex(Rep_write, form.Rep_write);
+  SelectIndex(Delay_add, form.Delay_add);
+  Priority_set->setChecked(form.Priority_set);
+  Write_error_repeat->setChecked(form.Write_error_repeat);
+  Path_data->setText(Text(form.Path_data));
+  Write_bin_output->setChecked(form.Write_bin_output);
+  Edit2->setText(Text(form.Edit2));
+  Edit3->setText(Text(form.Edit3));
+  Label26->setText(QStringLiteral("Datum vytvoření programu: Jul  8 2016"));
+}
+
+void TForm1::BindControlsToForm() {
+  // Every edit goes to the form at once: the watcher's hand-overs read Rep_write and the like
+  // at any moment, not only when the operator presses a button.
+  auto form = [this]() -> SettingsForm& { return core_->GetStation().Form; };
+  auto text = [this, form](QLineEdit* edit, std::string SettingsForm::*member) {
+    connect(edit, &QLineEdit::textChanged, this, [this, form, member](const QString& value) {
+      if (core_ != nullptr) form().*member = Cp1250(value);
+    });
+  };
+  auto check = [this, form](QCheckBox* box, bool SettingsForm::*member) {
+    connect(box, &QCheckBox::toggled, this, [this, form, member](bool on) {
+      if (core_ != nullptr) form().*member = on;
+    });
+  };
+  auto list = [this, form](QComboBox* box, int SettingsForm::*member) {
+    connect(box, &QComboBox::currentIndexChanged, this, [this, form, member](int index) {
+      if (core_ != nullptr) form().*member = index;
+    });
+  };
+  for (int k = 0; k < 4; ++k) {
+    connect(Adr[k], &QLineEdit::textChanged, this, [this, form, k](const QString& value) {
+      if (core_ != nullptr) form().Adr[k] = Cp1250(value);
+    });
+    connect(Port[k], &QComboBox::currentIndexChanged, this, [this, form, k](int index) {
+      if (core_ != nullptr) form().Port[k] = index;
+    });
+    connect(Pripojen[k], &QCheckBox::toggled, this, [this, form, k](bool on) {
+      if (core_ != nullptr) form().Pripojen[k] = on;
+    });
+  }
+  list(K_Baud1, &SettingsForm::K_Baud1);
+  check(Mark1, &SettingsForm::Mark1);
+  check(CCode1, &SettingsForm::CCode1);
+  check(DT_use1, &SettingsForm::DT_use1);
+  check(Kredit1, &SettingsForm::Kredit1);
+  text(Radku1, &SettingsForm::Radku1);
+  text(MxSn1, &SettingsForm::MxSn1);
+  text(MxVec1, &SettingsForm::MxVec1);
+  text(InSoubor, &SettingsForm::InSoubor);
+  text(OutSoubor, &SettingsForm::OutSoubor);
+  list(Rep_write, &SettingsForm::Rep_write);
+  list(Delay_add, &SettingsForm::Delay_add);
+  check(Priority_set, &SettingsForm::Priority_set);
+  check(Write_error_repeat, &SettingsForm::Write_error_repeat);
+  text(Path_data, &SettingsForm::Path_data);
+  check(Write_bin_output, &SettingsForm::Write_bin_output);
+  text(Edit2, &SettingsForm::Edit2);
+  text(Edit3, &SettingsForm::Edit3);
+  // The change handlers come after the bindings, so they read the new values.
+  connect(Delay_add, &QComboBox::currentIndexChanged, this, [this] { Delay_addChange(); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { Edit2Change(); });
+  connect(Edit3, &QLineEdit::textChanged, this, [this] { Edit2Change(); });
+}
+
+void TForm1::Tell(const std::string& cp1250_text) {
+  asker_.Inform(this, ApplicationTitle(), Text(cp1250_text), BoxIcon::Information);
+}
+
+void TForm1::Guarded(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    asker_.Inform(this, ApplicationTitle(), Text(error.what()), BoxIcon::Error);
+  } catch (...) {
+    asker_.Inform(this, ApplicationTitle(), QString(), BoxIcon::Error);
+  }
+}
+
+void TForm1::WhenLineFree(std::function<void()> action) {
+  if (LineGuard::Busy()) {
+    QTimer::singleShot(kLineBusyRetryMs, this, [this, action] { WhenLineFree(action); });
+    return;
+  }
+  Guarded(action);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (close_confirmed_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  FormClose();
+}
+
+void TForm1::FormClose() {
+  if (close_confirmed_ || asking_close_) return;
+  asking_close_ = true;
+  const bool yes = asker_.AskYesNo(
+      nullptr, QStringLiteral("Pozor!"),
+      QStringLiteral("Opravdu si přeješ ukončit program?\nKomunikace bude ukončena!"),
+      BoxIcon::Question);
+  asking_close_ = false;
+  if (!yes) return;
+  close_confirmed_ = true;
+  if (on_close_confirmed_) on_close_confirmed_();
+}
+
+void TForm1::CloseWithoutQuestion() {
+  if (close_confirmed_) return;
+  close_confirmed_ = true;
+  if (on_close_confirmed_) on_close_confirmed_();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+  QMainWindow::changeEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Path_data && event->type() == QEvent::MouseButtonDblClick) {
+    Path_dataDblClick();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::FormActivate() {
+  PageControl1->setCurrentIndex(0);
+}
+
+void TForm1::Show_windowClick() {
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+}
+
+void TForm1::Hide_windowClick() {
+  // Without a tray the hidden window could not be brought back: it is minimised instead.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    hide();
+  } else {
+    showMinimized();
+  }
+}
+
+void TForm1::Edit1Change() {
+  // Once typed into, Enter sends; nothing takes that back.
+  enter_sends_ = true;
+  BitBtn4->setDefault(true);
+}
+
+void TForm1::Button1Click() {
+  const std::string command = Cp1250(Edit1->text());
+  WhenLineFree([this, command] {
+    if (Station* station = CurrentStation()) ::Button1Click(*station, command);
+  });
+}
+
+void TForm1::SpeedButtonClick(int button) {
+  static const char* const kCommands[4] = {"O00", "O11", "S", "Y"};
+  if (button < 1 || button > 4) return;
+  const std::string command = kCommands[button - 1];
+  WhenLineFree([this, command] {
+    if (Station* station = CurrentStation()) SendQuickCommand(*station, command);
+  });
+}
+
+void TForm1::Button4Click() {
+  WhenLineFree([this] {
+    if (Station* station = CurrentStation()) ::Button4Click(*station);
+  });
+}
+
+void TForm1::Button33Click() {
+  WhenLineFree([this] {
+    Station* station = CurrentStation();
+    if (station == nullptr) return;
+    // The dialog may move the working directory, and the error view reads errorlog.txt from
+    // there: it is put back whatever the dialog did.
+    const QString noted = QDir::currentPath();
+    const QString chosen =
+        asker_.PickFile(this, QStringLiteral("Soubory příkazů do terminálu."), noted,
+                        QStringLiteral("Konfigurační soubory (*.cfg);;Bat soubory (*.bat)"));
+    QDir::setCurrent(noted);
+    if (chosen.isEmpty()) return;
+    // A path is the file system's bytes, not CP1250 text.
+    ::Button33Click(*station, QFile::encodeName(chosen).toStdString());
+  });
+}
+
+void TForm1::BitBtn1Click() {
+  Guarded([this] {
+    Station* station = CurrentStation();
+    if (station == nullptr) return;
+    const SaveOutcome outcome = SaveSettings(station->IniPath, station->Form);
+    if (!outcome.saved) {
+      if (!outcome.error.empty()) Tell(outcome.error);
+      return;
+    }
+    if (asker_.AskYesNo(this, QStringLiteral("Varování"),
+                        QStringLiteral("Nastavená konfigurace bude použita až po restartu "
+                                       "programu!\nProvést restart programu ihned?"),
+                        BoxIcon::Warning)) {
+      FormClose();
+    }
+  });
+}
+
+void TForm1::Delay_addChange() {
+  Station* station = CurrentStation();
+  if (station == nullptr) return;
+  const std::string error = DelayAddChange(station->Form);
+  if (!error.empty()) Tell(error);
+}
+
+void TForm1::Edit2Change() {
+  Station* station = CurrentStation();
+  if (station == nullptr) return;
+  const std::string error = ::Edit2Change(station->Form);
+  if (!error.empty()) Tell(error);
+}
+
+void TForm1::Path_dataDblClick() {
+  const QString chosen = asker_.PickDirectory(this, Path_data->text());
+  if (!chosen.isEmpty()) Path_data->setText(QDir::toNativeSeparators(chosen));
+}
+
+void TForm1::Button2Click() {
+  Memo2->clear();
+  // The log is read where the working directory is now, as the original did.
+  QFile log(QString::fromLatin1(kErrorLogName));
+  if (!log.open(QIODevice::ReadOnly)) {
+    char message[512];
+    std::snprintf(message, sizeof message, CzechText(TextId::CannotOpenFile).c_str(),
+                  kErrorLogName);
+    Tell(message);
+    return;
+  }
+  const QByteArray bytes = log.readAll();
+  QString text = Text(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+  text.remove(QLatin1Char('\r'));
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  Memo2->setPlainText(text);
+  PageControl1->setTabVisible(4, true);
+  PageControl1->setCurrentIndex(4);
+}
+
+void TForm1::Navrat_error1Click() {
+  PageControl1->setCurrentIndex(2);
+  PageControl1->setTabVisible(4, false);
+}
+
+void TForm1::Delete_obsah1Click() {
+  Memo2->clear();
+  QFile log(QString::fromLatin1(kErrorLogName));
+  if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    char message[512];
+    std::snprintf(message, sizeof message, CzechText(TextId::CannotOpenFile).c_str(),
+                  kErrorLogName);
+    Tell(message);
+  }
+}
+
+void TForm1::TerminalIconClick(int terminal) {
+  if (terminal < 0 || terminal > 3 || StateLamps[terminal]->isHidden()) return;
+  Guarded([this, terminal] {
+    if (core_ != nullptr) core_->TerminalIconClick(terminal);
+  });
+}
