@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstdio>
 
-#include "app/terminal_table.h"
+#include "station/terminal_table.h"
 #include "automation/request_processing.h"
-#include "automation/status_files.h"
+#include "status/status_files.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "config/working_settings.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/station.h"
+#include "station/station.h"
 #include "automation/watcher.h"
 #include "platform/main_loop.h"
 

@@ -10,7 +10,7 @@
 #include "app/kalmira_core.h"
 #include "app/single_instance.h"
 #include "app/window/run_windowed.h"
-#include "automation/line_guard.h"
+#include "station/line_guard.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/main_loop.h"

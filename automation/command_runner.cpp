@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/terminal_table.h"
-#include "automation/line_guard.h"
-#include "automation/status_files.h"
+#include "station/terminal_table.h"
+#include "station/line_guard.h"
+#include "status/status_files.h"
 #include "automation/watcher.h"
 #include "config/run_flags.h"
 #include "config/texts.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/station.h"
+#include "station/station.h"
 
 // Sends every line of CommandList to the selected terminal.
 void RunBatch(Station& station);

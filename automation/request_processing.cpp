@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "app/terminal_table.h"
+#include "station/terminal_table.h"
 #include "automation/command_file.h"
 #include "automation/command_runner.h"
-#include "automation/status_files.h"
+#include "status/status_files.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/desk.h"

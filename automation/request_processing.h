@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/station.h"
+#include "station/station.h"
 
 void ProcessRequestFile(Station& station, const std::string& path);
 

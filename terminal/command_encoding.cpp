@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "automation/status_files.h"
+#include "status/status_files.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
 

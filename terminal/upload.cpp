@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "automation/status_files.h"
+#include "status/status_files.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/clock.h"

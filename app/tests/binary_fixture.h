@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "automation/testing/error_log_reader.h"
+#include "status/testing/error_log_reader.h"
 #include "launch/sim_process.h"
 #include "platform/testing/temp_folder.h"
 

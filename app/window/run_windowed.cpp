@@ -15,7 +15,7 @@
 #include "app/window/asker.h"
 #include "app/window/qt_desk.h"
 #include "app/window/tform1.h"
-#include "automation/line_guard.h"
+#include "station/line_guard.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/cp1250.h"

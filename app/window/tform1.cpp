@@ -31,11 +31,11 @@
 #include <exception>
 
 #include "app/kalmira_core.h"
-#include "app/settings_store.h"
+#include "station/settings_store.h"
 #include "app/window/lamps.h"
 #include "app/window/pictures.h"
 #include "automation/command_runner.h"
-#include "automation/line_guard.h"
+#include "station/line_guard.h"
 #include "automation/request_processing.h"
 #include "config/texts.h"
 #include "platform/cp1250.h"

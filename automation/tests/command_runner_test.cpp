@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "automation/command_runner.h"
-#include "automation/line_guard.h"
-#include "automation/testing/error_log_reader.h"
+#include "station/line_guard.h"
+#include "status/testing/error_log_reader.h"
 #include "config/run_flags.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"

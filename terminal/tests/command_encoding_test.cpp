@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/testing/error_log_reader.h"
+#include "status/testing/error_log_reader.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "terminal/orvane.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/testing/error_log_reader.h"
+#include "status/testing/error_log_reader.h"
 #include "config/texts.h"
 #include "platform/testing/temp_folder.h"
 #include "terminal/tests/terminal_fixture.h"

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ini_file.h"
+#include "station/ini_file.h"
 #include "app/kalmira_core.h"
-#include "app/terminal_table.h"
+#include "station/terminal_table.h"
 #include "app/window/asker.h"
 #include "app/window/qt_desk.h"
 #include "app/window/tform1.h"

@@ -1,12 +1,12 @@
-#include "app/terminal_table.h"
+#include "station/terminal_table.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "automation/line_guard.h"
-#include "automation/status_files.h"
+#include "station/line_guard.h"
+#include "status/status_files.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "config/working_settings.h"

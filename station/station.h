@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_store.h"
+#include "station/settings_store.h"
 #include "serial/ser_port.h"
 #include "terminal/orvane.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/terminal_table.h"
-#include "automation/testing/error_log_reader.h"
+#include "station/terminal_table.h"
+#include "status/testing/error_log_reader.h"
 #include "config/run_flags.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"

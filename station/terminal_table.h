@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/station.h"
+#include "station/station.h"
 
 enum TermState { tsMaster = 0, tsSlave = 1, tsNoAnswer = 2, tsPortClosed = 3 };
 

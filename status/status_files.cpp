@@ -1,4 +1,4 @@
-#include "automation/status_files.h"
+#include "status/status_files.h"
 
 #include <cstdio>
 #include <ctime>

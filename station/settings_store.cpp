@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "station/settings_store.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ini_file.h"
-#include "automation/status_files.h"
+#include "station/ini_file.h"
+#include "status/status_files.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"

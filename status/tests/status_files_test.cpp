@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "automation/status_files.h"
-#include "automation/testing/error_log_reader.h"
+#include "status/status_files.h"
+#include "status/testing/error_log_reader.h"
 #include "config/working_settings.h"
 #include "platform/desk.h"
 #include "platform/testing/temp_folder.h"

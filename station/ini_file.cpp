@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "station/ini_file.h"
 
 #include <cerrno>
 #include <cstdio>

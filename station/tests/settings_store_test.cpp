@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "station/settings_store.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/testing/error_log_reader.h"
+#include "status/testing/error_log_reader.h"
 #include "config/working_settings.h"
 #include "platform/testing/temp_folder.h"
 

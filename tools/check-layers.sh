@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Every include of the program's own headers points down the layers:
+#   app -> automation -> station -> terminal -> serial -> platform, with config and status beside
+# (status: the error log and the status file, which every layer from the terminal up writes).
+# Prints each include that points the wrong way and fails if there is one. Tests and test
+# helpers are left out: a test may use the helpers of the layers below it and the simulator.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A allowed=(
+  [platform]="platform"
+  [config]="config platform"
+  [status]="status config platform"
+  [serial]="serial config platform"
+  [terminal]="terminal serial status config platform"
+  [station]="station terminal serial status config platform"
+  [automation]="automation station terminal serial status config platform"
+  [app]="app automation station terminal serial status config platform"
+)
+
+bad=0
+for layer in "${!allowed[@]}"; do
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    target=$(sed -E 's/.*#include "([^/"]+)\/.*/\1/' <<<"$hit")
+    [[ " ${allowed[$layer]} " == *" $target "* ]] && continue
+    echo "$file includes $target/ (above or beside $layer/)"
+    bad=1
+  done < <(grep -rHE '^#include "[^"/]+/' "$layer" --include='*.h' --include='*.cpp' |
+           grep -vE '/(tests|testing)/' || true)
+done
+exit $bad
