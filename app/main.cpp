@@ -13,6 +13,7 @@
 #include "station/line_guard.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
+#include "platform/event_wait.h"
 #include "platform/main_loop.h"
 #include "platform/message_pump.h"
 
@@ -89,7 +90,10 @@ int main(int argc, char** argv) {
   platform::MainLoop loop;
   main_loop = &loop;
   platform::SetMessagePump([] { main_loop->DispatchPending(); });
+  // Serial waits sleep in the loop's own wait, which also ends for the loop's events.
+  platform::UseEventWait(&loop);
   loop.SetHoldBack([] { return LineGuard::Busy(); });
+  LineGuard::WhenFreed([] { main_loop->LineFreed(); });
   // A signal is a confirmed close: the running batch ends before its next line.
   loop.CatchTerminationSignals([&loop] {
     StopRequested = true;
@@ -104,6 +108,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     desk.MessageBox("Kalmira", error.what());
   }
+  LineGuard::WhenFreed(nullptr);
+  platform::UseEventWait(nullptr);
   platform::SetMessagePump(nullptr);
   main_loop = nullptr;
   return 0;

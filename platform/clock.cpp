@@ -37,6 +37,11 @@ class SystemClock final : public Clock {
     SleepUntilNs(MonotonicNs() + uint64_t{ms} * 1'000'000u);
   }
 
+  void SleepUntilCounter(uint64_t deadline) override {
+    UseFineTimerSlack();
+    if (deadline > MonotonicNs()) SleepUntilNs(deadline);
+  }
+
   void WaitUntilCounter(uint64_t deadline) override {
     UseFineTimerSlack();
     uint64_t now = MonotonicNs();

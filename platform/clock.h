@@ -25,6 +25,10 @@ class Clock {
 
   // Returns once Counter() >= deadline; exact to a few microseconds.
   virtual void WaitUntilCounter(uint64_t deadline) = 0;
+
+  // Gives up the CPU until Counter() >= deadline, without spinning: may return the kernel's
+  // wake-up latency late (tens of microseconds).
+  virtual void SleepUntilCounter(uint64_t deadline) = 0;
 };
 
 // The clock every wait of the program uses. Never null.

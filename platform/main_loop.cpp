@@ -15,8 +15,23 @@
 namespace platform {
 namespace {
 
-uint64_t NowMs() {
-  return CurrentClock().Counter() / (CurrentClock().CounterFrequency() / 1000);
+constexpr uint64_t kNsPerMs = 1'000'000;
+// A dispatch nested in a serial wait reads the signal descriptor itself at most this often;
+// the wait watches the descriptor, so this is only a safety net.
+constexpr uint64_t kNestedSignalLookNs = 10 * kNsPerMs;
+
+uint64_t NowNs() {
+  Clock& clock = CurrentClock();
+  const uint64_t counts = clock.Counter();
+  const uint64_t frequency = clock.CounterFrequency();
+  return counts / frequency * 1'000'000'000u + counts % frequency * 1'000'000'000u / frequency;
+}
+
+// The shorter of two poll time-outs, where -1 is "no limit".
+int Shorter(int a, int b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return std::min(a, b);
 }
 
 }  // namespace
@@ -55,14 +70,18 @@ bool MainLoop::RunOnMainThread(std::function<void()> work) {
   return true;
 }
 
+// A changed timer may be due sooner than the wait in progress expects: the wake makes the
+// waiting loop (ours or a toolkit's) look again.
 int MainLoop::AddTimer(uint32_t interval_ms, std::function<void()> tick, bool enabled) {
-  timers_.push_back({interval_ms, std::move(tick), enabled, NowMs() + interval_ms});
+  timers_.push_back({interval_ms, std::move(tick), enabled, NowNs() + interval_ms * kNsPerMs});
+  Wake();
   return static_cast<int>(timers_.size()) - 1;
 }
 
 void MainLoop::EnableTimer(int timer, bool enabled) {
   Timer& t = timers_.at(static_cast<size_t>(timer));
-  if (enabled && !t.enabled) t.due_ms = NowMs() + t.interval_ms;
+  if (enabled && !t.enabled) t.due_ns = NowNs() + t.interval_ms * kNsPerMs;
+  if (enabled != t.enabled) Wake();
   t.enabled = enabled;
 }
 
@@ -76,31 +95,43 @@ void MainLoop::CatchTerminationSignals(std::function<void()> on_close_request) {
   signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-// Inside a serial wait the dispatch runs every millisecond; a close request may wait 10 ms.
-void MainLoop::CheckSignals() {
+void MainLoop::TakeSignals() {
   if (signal_fd_ < 0) return;
-  const uint64_t now = NowMs();
-  if (depth_ > 1 && now - signals_checked_ms_ < 10) return;
-  signals_checked_ms_ = now;
+  signals_checked_ns_ = NowNs();
   signalfd_siginfo info{};
-  bool requested = false;
   while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-    requested = true;
-  if (requested && on_close_request_) on_close_request_();
+    close_asked_ = true;
+}
+
+// A top-level dispatch reads the descriptor; one nested in a serial wait leaves that to the
+// wait, which watches it.
+void MainLoop::CheckSignals() {
+  if (depth_ == 1 || NowNs() - signals_checked_ns_ >= kNestedSignalLookNs) TakeSignals();
+  if (!close_asked_) return;
+  close_asked_ = false;
+  if (on_close_request_) on_close_request_();
+}
+
+void MainLoop::ServeSignals() {
+  TakeSignals();
+  DispatchPending();
 }
 
 void MainLoop::RunDueTimers() {
-  const uint64_t now = NowMs();
+  const uint64_t now = NowNs();
   for (size_t i = 0; i < timers_.size(); ++i) {
-    if (!timers_[i].enabled || now < timers_[i].due_ms) continue;
-    timers_[i].due_ms = now + timers_[i].interval_ms;
+    if (!timers_[i].enabled || now < timers_[i].due_ns) continue;
+    timers_[i].due_ns = now + timers_[i].interval_ms * kNsPerMs;
     timers_[i].tick();  // may add timers: index, not reference
   }
 }
 
 void MainLoop::RunHandovers() {
   for (;;) {
-    if (line_busy_ && line_busy_()) return;  // held back until the exchange has ended
+    if (line_busy_ && line_busy_()) {
+      held_back_ = true;  // until the exchange has ended
+      return;
+    }
     std::shared_ptr<Handover> next;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -121,6 +152,12 @@ void MainLoop::RunHandovers() {
   }
 }
 
+void MainLoop::LineFreed() {
+  if (!held_back_) return;
+  held_back_ = false;
+  Wake();
+}
+
 void MainLoop::DispatchPending() {
   if (std::this_thread::get_id() != main_thread_) return;
   ++depth_;
@@ -132,27 +169,64 @@ void MainLoop::DispatchPending() {
 }
 
 int MainLoop::MillisecondsToNextTimer() const {
-  const uint64_t now = NowMs();
+  return MillisecondsToTimer(false);
+}
+
+// Rounded up, so that a wait bounded by it wakes with the timer due, not just before.
+int MainLoop::MillisecondsToTimer(bool skip_due) const {
+  const uint64_t now = NowNs();
   int64_t next = -1;
   for (const Timer& t : timers_) {
-    if (!t.enabled) continue;
-    const int64_t in = t.due_ms > now ? static_cast<int64_t>(t.due_ms - now) : 0;
+    if (!t.enabled || (skip_due && t.due_ns <= now)) continue;
+    const int64_t in =
+        t.due_ns > now ? static_cast<int64_t>((t.due_ns - now + kNsPerMs - 1) / kNsPerMs) : 0;
     if (next < 0 || in < next) next = in;
   }
   return next < 0 ? -1 : static_cast<int>(std::min<int64_t>(next, INT_MAX));
 }
 
-void MainLoop::WaitForEvents(int timeout_ms) {
-  pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}};
-  const nfds_t count = signal_fd_ >= 0 ? 2 : 1;
-  if (poll(fds, count, timeout_ms) > 0 && (fds[0].revents & POLLIN) != 0) {
+// One poll over the loop's own descriptors and, where given, the caller's.
+WaitEnd MainLoop::PollWithEvents(int fd, Readiness what, int timeout_ms) {
+  UseFineTimerSlack();
+  pollfd fds[3] = {
+      {wake_fd_, POLLIN, 0},
+      {signal_fd_, POLLIN, 0},  // poll skips a negative descriptor
+      {fd, static_cast<short>(what == Readiness::Input ? POLLIN : POLLOUT), 0},
+  };
+  const int ready = poll(fds, fd >= 0 ? 3 : 2, timeout_ms);
+  if (ready < 0) return WaitEnd::Events;  // interrupted: the caller looks again
+  bool events = false;
+  if ((fds[0].revents & POLLIN) != 0) {
     // Drained here whatever the flag says: a wake written just after a dispatch looked at the
-    // flag must not leave the descriptor readable and the loop spinning.
+    // flag must not leave the descriptor readable and the wait spinning.
     uint64_t wakes = 0;
     [[maybe_unused]] ssize_t n = read(wake_fd_, &wakes, sizeof wakes);
     woken_ = true;  // the next dispatch looks at the queue
+    events = true;
   }
-  if (signal_fd_ >= 0 && (fds[1].revents & POLLIN) != 0) signals_checked_ms_ = 0;
+  if ((fds[1].revents & POLLIN) != 0) {
+    TakeSignals();  // read now, or the descriptor would end every wait until a dispatch
+    events = true;
+  }
+  if (fd >= 0 && fds[2].revents != 0) {
+    return (fds[2].revents & fds[2].events) != 0 ? WaitEnd::Ready : WaitEnd::HungUp;
+  }
+  return events || ready > 0 ? WaitEnd::Events : WaitEnd::TimedOut;
+}
+
+WaitEnd MainLoop::Wait(int fd, Readiness what, int timeout_ms) {
+  if (std::this_thread::get_id() != main_thread_) {
+    if (fd >= 0) return PollDescriptor(fd, what, timeout_ms);
+    CurrentClock().SleepMs(timeout_ms < 0 ? 1u : static_cast<uint32_t>(timeout_ms));
+    return WaitEnd::TimedOut;
+  }
+  const int to_timer = MillisecondsToTimer(true);
+  const WaitEnd end = PollWithEvents(fd, what, Shorter(timeout_ms, to_timer));
+  // A timer that fell due ended the wait: its tick is an event to serve.
+  if (end == WaitEnd::TimedOut && to_timer >= 0 && (timeout_ms < 0 || to_timer < timeout_ms)) {
+    return WaitEnd::Events;
+  }
+  return end;
 }
 
 // A quit asked for before Run (a signal during the start-up) is kept: it ends Run at once.
@@ -160,7 +234,7 @@ void MainLoop::Run() {
   while (!quit_) {
     DispatchPending();
     if (quit_) break;
-    WaitForEvents(MillisecondsToNextTimer());
+    PollWithEvents(-1, Readiness::Input, MillisecondsToTimer(false));
   }
 }
 
@@ -184,14 +258,13 @@ void MainLoop::Stop() {
 }
 
 void MainLoop::DispatchFor(uint32_t ms) {
-  const uint64_t until = NowMs() + ms;
+  const uint64_t until = NowNs() + ms * kNsPerMs;
   for (;;) {
     DispatchPending();
-    const uint64_t now = NowMs();
+    const uint64_t now = NowNs();
     if (now >= until) return;
-    const int to_timer = MillisecondsToNextTimer();
-    const int left = static_cast<int>(until - now);
-    WaitForEvents(to_timer < 0 ? left : std::min(left, to_timer));
+    const int left = static_cast<int>((until - now + kNsPerMs - 1) / kNsPerMs);
+    PollWithEvents(-1, Readiness::Input, Shorter(left, MillisecondsToTimer(false)));
   }
 }
 

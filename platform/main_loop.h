@@ -1,7 +1,9 @@
 // The main thread's message queue: timers, work handed over by other threads, and the
 // termination signals, all dispatched on the main thread. Run() blocks in poll() between
 // events, so an idle program costs no CPU; DispatchPending() is what the serial waits call
-// (through the message pump) so that the queue keeps moving during an exchange.
+// (through the message pump) so that the queue keeps moving during an exchange. As the main
+// thread's EventWait, the loop also ends a serial wait the moment one of its events arrives,
+// so the wait itself can sleep until its line, an event or its deadline.
 //
 // Work handed over while the line is busy is held back until the exchange has ended: it is
 // never run nested inside another exchange on the same line.
@@ -20,12 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/event_wait.h"
+
 namespace platform {
 
-class MainLoop {
+class MainLoop final : public EventWait {
  public:
   MainLoop();
-  ~MainLoop();
+  ~MainLoop() override;
   MainLoop(const MainLoop&) = delete;
   MainLoop& operator=(const MainLoop&) = delete;
 
@@ -37,9 +41,15 @@ class MainLoop {
   // Main thread only. A timer calls `tick` every interval_ms while enabled.
   int AddTimer(uint32_t interval_ms, std::function<void()> tick, bool enabled);
   void EnableTimer(int timer, bool enabled);
+  // Milliseconds until the next enabled timer is due (0: due now), -1 without one: how long a
+  // toolkit's event loop may sleep before it calls DispatchPending() for the timers.
+  int MillisecondsToNextTimer() const;
 
   // Handed-over work waits while this answers true (an exchange holds the line).
   void SetHoldBack(std::function<bool()> line_busy) { line_busy_ = std::move(line_busy); }
+  // The exchange has ended: work held back meanwhile is dispatched at once, not at the next
+  // event that happens to come.
+  void LineFreed();
 
   // SIGTERM and SIGINT (blocked in every thread from here on) become a close request.
   void CatchTerminationSignals(std::function<void()> on_close_request);
@@ -58,9 +68,18 @@ class MainLoop {
   // watcher's hand-over moving).
   void DispatchFor(uint32_t ms);
 
-  // The descriptor that becomes readable when work is handed over: a window toolkit's event
-  // loop watches it to call DispatchPending() without polling.
+  // The descriptor that becomes readable when work is handed over or a timer changes: a
+  // window toolkit's event loop watches it to call DispatchPending() without polling.
   int WakeFd() const { return wake_fd_; }
+  // The descriptor that becomes readable with a termination signal (-1 before
+  // CatchTerminationSignals): the toolkit calls ServeSignals() when it does.
+  int SignalFd() const { return signal_fd_; }
+  void ServeSignals();
+
+  // EventWait, on the main thread: returns as soon as fd is ready, work is handed over, a
+  // signal comes or a timer falls due; timers already due are left to the next dispatch.
+  // From another thread: fd alone.
+  WaitEnd Wait(int fd, Readiness what, int timeout_ms) override;
 
  private:
   struct Handover {
@@ -73,16 +92,17 @@ class MainLoop {
     uint32_t interval_ms;
     std::function<void()> tick;
     bool enabled;
-    uint64_t due_ms;
+    uint64_t due_ns;
   };
 
   void Wake();
   void DrainWake();
   void RunDueTimers();
   void RunHandovers();
+  void TakeSignals();
   void CheckSignals();
-  int MillisecondsToNextTimer() const;
-  void WaitForEvents(int timeout_ms);
+  int MillisecondsToTimer(bool skip_due) const;
+  WaitEnd PollWithEvents(int fd, Readiness what, int timeout_ms);
 
   std::thread::id main_thread_;
   int wake_fd_ = -1;
@@ -92,7 +112,9 @@ class MainLoop {
   std::vector<Timer> timers_;
   bool quit_ = false;
   int depth_ = 0;  // nested dispatches (inside serial waits)
-  uint64_t signals_checked_ms_ = 0;
+  uint64_t signals_checked_ns_ = 0;
+  bool close_asked_ = false;  // a signal was read and its close request not yet made
+  bool held_back_ = false;    // handed-over work waited for the line
   std::atomic<bool> woken_{false};  // spares the serial waits a read of the wake fd each round
 
   std::mutex mutex_;

@@ -18,6 +18,7 @@ class VirtualClock final : public Clock {
   uint32_t TickMs() override;
   void SleepMs(uint32_t ms) override { Advance(uint64_t{ms} * 1'000'000u); }
   void WaitUntilCounter(uint64_t deadline) override;
+  void SleepUntilCounter(uint64_t deadline) override { AdvanceTo(deadline); }
 
   // Moves time forward, as a wait would.
   void Advance(uint64_t ns) { now_ns_ += ns; }

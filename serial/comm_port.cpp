@@ -1,9 +1,11 @@
 #include "serial/comm_port.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/event_wait.h"
 #include "platform/message_pump.h"
 
 int32_t RxQueueSize = 1050;
@@ -43,8 +45,9 @@ void DefaultClearError(CommPort* port) {
   port->Status = PORT_OK;
 }
 
+// A port that cannot block on its device still wakes for the program's events.
 void SleepInsteadOfWaiting(CommPort*, int timeout_ms) {
-  if (timeout_ms > 0) platform::SleepMs(static_cast<uint32_t>(timeout_ms));
+  platform::WaitForEvents(timeout_ms);
 }
 
 int CannotTellTransmitter(CommPort*) {
@@ -112,6 +115,35 @@ bool IsRetriedWriteRefusal(int rc) {
 
 bool TimeIsUp(int timeout_ms, uint32_t deadline) {
   return timeout_ms != -1 && platform::TickReached(platform::TickMs(), deadline);
+}
+
+// How long one round of a wait may block before the idle hook runs again. The default hook runs
+// the program's events, and the event wait ends the round the moment one arrives, so a round
+// lasts until the line is ready or the deadline. A hook plugged in instead may want to be asked
+// at any time: it is asked every millisecond, as the waits always did.
+int RoundMs(int timeout_ms, uint32_t deadline) {
+  const int left = timeout_ms == -1
+                       ? -1
+                       : std::max<int32_t>(1, platform::TickDiff(deadline, platform::TickMs()));
+  if (IdleHook == PumpMessages) return left;
+  return left < 0 ? 1 : std::min(left, 1);
+}
+
+// Waits until RxCount answers something other than 0: 0 then, or the hook's negative answer
+// (left in Status), or PORT_ERR_RX_EMPTY at the time-out. The hook runs before each time check,
+// so a time-out of 0 still runs it once.
+int WaitForReceived(CommPort* port, int timeout_ms) {
+  const uint32_t deadline = platform::TickMs() + static_cast<uint32_t>(timeout_ms);
+  while (port->Ops.RxCount(port) == 0) {
+    int hook = IdleHook(port);
+    if (hook < 0) {
+      port->Status = hook;
+      return hook;
+    }
+    if (TimeIsUp(timeout_ms, deadline)) return PORT_ERR_RX_EMPTY;
+    port->Waits.WaitForInput(port, RoundMs(timeout_ms, deadline));
+  }
+  return PORT_OK;
 }
 
 }  // namespace
@@ -194,17 +226,16 @@ CommPort* OpenCommPort(int port_index, int baud, char parity, uint8_t data_bits,
 }
 
 int TimedReadChar(CommPort* port, int timeout_ms) {
-  const uint32_t deadline = platform::TickMs() + static_cast<uint32_t>(timeout_ms);
-  while (port->Ops.RxCount(port) == 0) {
-    int hook = IdleHook(port);
-    if (hook < 0) {
-      port->Status = hook;
-      return hook;
-    }
-    if (TimeIsUp(timeout_ms, deadline)) return PORT_ERR_RX_EMPTY;
-    port->Waits.WaitForInput(port, 1);
-  }
+  const int waited = WaitForReceived(port, timeout_ms);
+  if (waited < 0) return waited;
   return port->Ops.ReadChar(port);
+}
+
+int TimedReadBuffer(CommPort* port, void* buffer, unsigned len, int timeout_ms) {
+  const int waited = WaitForReceived(port, timeout_ms);
+  if (waited < 0) return waited;
+  const int rc = port->Ops.ReadBuffer(port, buffer, len);
+  return rc < 0 ? rc : static_cast<int>(port->Count);
 }
 
 int TimedWriteBuffer(CommPort* port, const void* data, unsigned len, int timeout_ms) {
@@ -235,7 +266,7 @@ int TimedWriteBuffer(CommPort* port, const void* data, unsigned len, int timeout
       port->Status = hook;
       return hook;
     }
-    port->Waits.WaitForOutputRoom(port, 1);
+    port->Waits.WaitForOutputRoom(port, RoundMs(timeout_ms, deadline));
   }
 }
 
@@ -253,7 +284,7 @@ int TimedWriteChar(CommPort* port, int byte, int timeout_ms) {
 
     int hook = IdleHook(port);
     if (hook < 0) return hook;
-    port->Waits.WaitForOutputRoom(port, 1);
+    port->Waits.WaitForOutputRoom(port, RoundMs(timeout_ms, deadline));
   }
 }
 
@@ -277,7 +308,8 @@ int DelayMs(CommPort* port, int ms) {
   while (!platform::TickReached(platform::TickMs(), deadline)) {
     int hook = IdleHook(port);
     if (hook < 0) return hook;
-    platform::SleepMs(1);
+    if (platform::TickReached(platform::TickMs(), deadline)) break;
+    platform::WaitForEvents(RoundMs(ms, deadline));
   }
   return PORT_OK;
 }

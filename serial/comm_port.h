@@ -47,8 +47,9 @@ struct CommPortOps {
 };
 
 // How the generic waits give up the CPU between their rounds. Not part of the operation
-// table: a driver that can block on its device does so for at most timeout_ms, returning
-// early when input arrives (or room appears); the defaults simply sleep.
+// table: a driver that can block on its device does so for at most timeout_ms (-1: no limit),
+// returning early when input arrives (or room appears) or the program's events need serving
+// (platform/event_wait.h); the defaults wait for the events alone.
 struct CommPortWaits {
   void (*WaitForInput)(CommPort* port, int timeout_ms);
   void (*WaitForOutputRoom)(CommPort* port, int timeout_ms);
@@ -121,6 +122,9 @@ void ReleaseCommPort(CommPort* port);
 void CloseAllPorts();
 
 int TimedReadChar(CommPort* port, int timeout_ms);
+// Waits as TimedReadChar does, then takes everything waiting, up to len bytes, in one read:
+// the number taken (at least 1), or the code TimedReadChar would answer.
+int TimedReadBuffer(CommPort* port, void* buffer, unsigned len, int timeout_ms);
 int TimedWriteBuffer(CommPort* port, const void* data, unsigned len, int timeout_ms);
 int TimedWriteChar(CommPort* port, int byte, int timeout_ms);
 int RxEmpty(CommPort* port);

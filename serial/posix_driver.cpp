@@ -15,10 +15,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/event_wait.h"
 #include "serial/line_settings.h"
 #include "serial/port_dump.h"
 
@@ -441,18 +443,18 @@ int DumpState(CommPort* port, const LinePrinter& print) {
 // Blocks on the device until input arrives or timeout_ms passes. A hung-up device reports
 // POLLHUP at once; the rest of the time is slept so a wait never spins.
 void WaitForInput(CommPort* port, int timeout_ms) {
-  platform::UseFineTimerSlack();
-  pollfd watch{Block(port).Fd, POLLIN, 0};
-  int ready = poll(&watch, 1, timeout_ms);
-  if (ready > 0 && (watch.revents & POLLIN) == 0 && timeout_ms > 0) {
-    platform::SleepMs(static_cast<uint32_t>(timeout_ms));
+  if (platform::WaitForDescriptor(Block(port).Fd, platform::Readiness::Input, timeout_ms) ==
+      platform::WaitEnd::HungUp) {
+    // A hung-up device stays "ready" for ever: the rest of the time is waited without it, so
+    // the wait neither spins nor stops serving the program's events.
+    platform::WaitForEvents(timeout_ms);
   }
 }
 
 // The nominal transmit queue is smaller than the kernel's, so POLLOUT would report room that
 // the queue count then refuses; a full queue drains at the line rate, a millisecond is short.
 void WaitForOutputRoom(CommPort*, int timeout_ms) {
-  if (timeout_ms > 0) platform::SleepMs(static_cast<uint32_t>(timeout_ms));
+  platform::WaitForEvents(timeout_ms < 0 ? 1 : std::min(timeout_ms, 1));
 }
 
 int TransmitterEmpty(CommPort* port) {

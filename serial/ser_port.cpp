@@ -1,5 +1,7 @@
 #include "serial/ser_port.h"
 
+#include <algorithm>
+
 #include "config/working_settings.h"
 #include "platform/clock.h"
 
@@ -41,16 +43,60 @@ bool TSer_Port::Open(int portIndex, int baud) {
 }
 
 void TSer_Port::Close() {
+  ForgetReceived();
   if (Port == nullptr) return;
   Port->Ops.ClosePort(Port);
   Opened = false;
   Port = nullptr;
 }
 
+// While an upload streams in, waking for every byte would cost a wake-up a byte time (1,920 a
+// second at 19200 baud). So after a read has taken bytes, the next wait first sleeps until two
+// byte times after that read and then takes everything that has come in one read. Bytes on a
+// line come at least a byte time apart, so the next byte arrived no sooner than a byte time
+// after the last one taken: it is seen at most one byte time later than a wait woken by its
+// arrival would have seen it, and the beacon, the acknowledgment and the silence limit keep
+// their timing to within that byte time. A wait that then finds nothing blocks on the line as
+// usual.
 int TSer_Port::ReadByte(int timeoutMs) {
   if (Port == nullptr) return -1;
-  int rc = TimedReadChar(Port, timeoutMs);
-  return rc == PORT_ERR_RX_EMPTY ? -1 : rc;
+  if (received_next_ < received_end_) return received_[received_next_++];
+
+  const uint32_t start = platform::TickMs();
+  if (streaming_ && timeoutMs != 0) LetStreamGather(timeoutMs);
+  int left = timeoutMs;
+  if (timeoutMs > 0) {
+    const int32_t spent = platform::TickDiff(platform::TickMs(), start);
+    left = spent >= timeoutMs ? 0 : timeoutMs - spent;
+  }
+
+  const int rc = TimedReadBuffer(Port, received_.data(), static_cast<unsigned>(received_.size()),
+                                 left);
+  if (rc <= 0) {
+    streaming_ = false;
+    return rc == PORT_ERR_RX_EMPTY ? -1 : rc;
+  }
+  streaming_ = true;
+  taken_at_ = platform::Counter();
+  received_next_ = 1;
+  received_end_ = static_cast<uint32_t>(rc);
+  return received_[0];
+}
+
+void TSer_Port::LetStreamGather(int timeoutMs) {
+  platform::Clock& clock = platform::CurrentClock();
+  const uint64_t frequency = clock.CounterFrequency();
+  if (Baud <= 0) return;
+  uint64_t until = taken_at_ + 2 * bits_per_byte_ * frequency / static_cast<uint64_t>(Baud);
+  const uint64_t now = clock.Counter();
+  if (timeoutMs > 0) until = std::min(until, now + uint64_t(timeoutMs) * frequency / 1000u);
+  if (until > now) clock.SleepUntilCounter(until);
+}
+
+void TSer_Port::ForgetReceived() {
+  received_next_ = 0;
+  received_end_ = 0;
+  streaming_ = false;
 }
 
 bool TSer_Port::WriteBlock(const uint8_t* data, unsigned len) {
@@ -72,6 +118,7 @@ bool TSer_Port::WriteBlock(const uint8_t* data, unsigned len) {
 
 void TSer_Port::BeginTransmit() {
   if (Port == nullptr) return;
+  streaming_ = false;  // what is read after the frame is an answer: waited for at once
   Port->Ops.SetRts(Port, 1);
   DelayUs(static_cast<uint32_t>(TxLeadUs));
 }
@@ -111,6 +158,7 @@ void TSer_Port::ClearOutput() {
 
 void TSer_Port::FlushInput() {
   if (Port == nullptr) return;
+  ForgetReceived();
   if (RxEmpty(Port) == 0) FlushRx(Port);
 }
 

@@ -3,6 +3,7 @@
 // the line direction with RTS, timed in microseconds before and after each transmission.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "serial/comm_port.h"
@@ -18,6 +19,8 @@ class TSer_Port {
   void Close();
 
   // The next received byte 0..255, or -1 when none came within timeoutMs (-1: no limit).
+  // While bytes stream in, they are taken a few at a time (see ReadByte in the source); each
+  // is still handed out on its own.
   int ReadByte(int timeoutMs);
   // Hands the block to the transmitter; true when the port has no recorded error afterwards.
   bool WriteBlock(const uint8_t* data, unsigned len);
@@ -41,8 +44,17 @@ class TSer_Port {
 
  private:
   void WaitUntilBlockLeftWire();
+  void LetStreamGather(int timeoutMs);
+  void ForgetReceived();
 
   uint64_t block_start_ = 0;  // counter when the last block was handed over
   uint32_t block_len_ = 0;
   uint32_t bits_per_byte_ = 10;  // start, 8 data, [parity,] stop
+
+  // Bytes taken from the port in one read and not handed out yet.
+  std::array<uint8_t, 1050> received_{};
+  uint32_t received_next_ = 0;
+  uint32_t received_end_ = 0;
+  bool streaming_ = false;  // the last read took bytes, at taken_at_ (counter)
+  uint64_t taken_at_ = 0;
 };

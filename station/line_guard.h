@@ -6,13 +6,26 @@
 
 class LineGuard {
  public:
+  using FreedHandler = void (*)();
+
   LineGuard() { ++depth_; }
-  ~LineGuard() { --depth_; }
+  ~LineGuard() {
+    if (--depth_ == 0 && freed_ != nullptr) freed_();
+  }
   LineGuard(const LineGuard&) = delete;
   LineGuard& operator=(const LineGuard&) = delete;
 
   static bool Busy() { return depth_ > 0; }
 
+  // Called each time the outermost guard ends, so that work held back meanwhile goes at once
+  // (nullptr: nothing is called). Returns the handler it replaces.
+  static FreedHandler WhenFreed(FreedHandler freed) {
+    FreedHandler previous = freed_;
+    freed_ = freed;
+    return previous;
+  }
+
  private:
   static inline int depth_ = 0;
+  static inline FreedHandler freed_ = nullptr;
 };

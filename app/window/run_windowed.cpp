@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
@@ -14,11 +13,13 @@
 #include "app/single_instance.h"
 #include "app/window/asker.h"
 #include "app/window/qt_desk.h"
+#include "app/window/qt_loop_bridge.h"
 #include "app/window/tform1.h"
 #include "station/line_guard.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/cp1250.h"
+#include "platform/event_wait.h"
 #include "platform/main_loop.h"
 #include "platform/message_pump.h"
 
@@ -26,15 +27,18 @@ namespace {
 
 constexpr int kSecondInstanceExit = 255;  // the -1 of the Windows program
 constexpr int kNoDisplayExit = 2;
-// The loop's timers (the watchdog and its display) and a signal are looked at this often.
-constexpr int kLoopPulseMs = 20;
 
 platform::MainLoop* main_loop = nullptr;
+QtLoopBridge* bridge = nullptr;
 
 // Inside a serial wait: the window stays alive and the watcher's hand-overs keep moving.
 void PumpWindowAndLoop() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  if (main_loop != nullptr) main_loop->DispatchPending();
+  if (bridge != nullptr) bridge->Dispatch();
+}
+
+void FreeLine() {
+  if (main_loop != nullptr) main_loop->LineFreed();
 }
 
 bool DisplayReachable() {
@@ -143,21 +147,25 @@ int RunWindowed(int argc, char** argv, const std::string& ini_path) {
   // Hiding the window to the tray is no reason to end; only a confirmed close ends.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // The loop runs inside Qt's from here on, so that a signal is seen even while a box is open.
-  QSocketNotifier wake(loop.WakeFd(), QSocketNotifier::Read);
-  QObject::connect(&wake, &QSocketNotifier::activated, [&loop] { loop.DispatchPending(); });
-  QTimer pulse;
-  QObject::connect(&pulse, &QTimer::timeout, [&loop] { loop.DispatchPending(); });
-  pulse.start(kLoopPulseMs);
+  // The loop runs inside Qt's from here on, so that a signal is seen even while a box is open,
+  // and so do the serial waits.
+  QtLoopBridge loop_in_qt(loop);
+  bridge = &loop_in_qt;
   platform::SetMessagePump(PumpWindowAndLoop);
+  LineGuard::WhenFreed(FreeLine);
+  auto leave = [] {
+    LineGuard::WhenFreed(nullptr);
+    platform::SetMessagePump(nullptr);
+    bridge = nullptr;
+    main_loop = nullptr;
+  };
 
   BoxAsker asker;
   SingleInstance instance;
   if (!instance.Acquired()) {
     asker.Inform(nullptr, Text(CzechText(TextId::CaptionPozorStars)),
                  Text(CzechText(TextId::AlreadyRunning)), BoxIcon::Error);
-    platform::SetMessagePump(nullptr);
-    main_loop = nullptr;
+    leave();
     return kSecondInstanceExit;
   }
 
@@ -190,16 +198,16 @@ int RunWindowed(int argc, char** argv, const std::string& ini_path) {
     platform::SetMessagePump([] {
       if (main_loop != nullptr) main_loop->DispatchPending();
     });
-    pulse.stop();
-    wake.setEnabled(false);
+    loop_in_qt.Detach();
+    platform::UseEventWait(&loop);
     core.FormDestroy();
     form.Detach();
   } catch (const std::exception& error) {
     form.Detach();
     asker.Inform(nullptr, QStringLiteral("Kalmira"), Text(error.what()), BoxIcon::Error);
   }
-  platform::SetMessagePump(nullptr);
+  platform::UseEventWait(nullptr);
   platform::UseDesk(nullptr);
-  main_loop = nullptr;
+  leave();
   return 0;
 }

@@ -26,6 +26,7 @@ class WatchingClock final : public platform::Clock {
     clock_.SleepMs(ms);
   }
   void WaitUntilCounter(uint64_t deadline) override { clock_.WaitUntilCounter(deadline); }
+  void SleepUntilCounter(uint64_t deadline) override { clock_.SleepUntilCounter(deadline); }
 
   std::vector<bool> busy_during_sleep;
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -84,6 +89,92 @@ TEST(MainLoopTest, TimersTickWhileRunning) {
   loop.Run();
   EXPECT_EQ(ticks, 3);
   loop.EnableTimer(disabled, false);
+}
+
+using platform::Readiness;
+using platform::WaitEnd;
+using Clock = std::chrono::steady_clock;
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+// The serial waits block in the loop's Wait: it ends for the line, for the loop's own events
+// (hand-over, signal, timer) and at the time-out, and for nothing else.
+TEST(MainLoopWaitTest, EndsForTheLineTheLoopsEventsOrTheTimeOut) {
+  platform::MainLoop loop;
+  int line[2];
+  ASSERT_EQ(pipe(line), 0);
+
+  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, 20), WaitEnd::TimedOut);
+  ASSERT_EQ(write(line[1], "x", 1), 1);
+  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, -1), WaitEnd::Ready);
+  char byte;
+  ASSERT_EQ(read(line[0], &byte, 1), 1);
+
+  // A hand-over from another thread ends a wait without a limit; the dispatch then runs it.
+  bool ran = false;
+  std::thread watcher([&] { loop.RunOnMainThread([&] { ran = true; }); });
+  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, -1), WaitEnd::Events);
+  while (!ran) {
+    loop.DispatchPending();
+    if (!ran) loop.Wait(line[0], Readiness::Input, 50);
+  }
+  watcher.join();
+
+  // A timer falling due ends the wait, and its tick runs at the next dispatch.
+  int ticks = 0;
+  loop.AddTimer(30, [&] { ++ticks; }, true);
+  loop.DispatchPending();  // takes the wake of the new timer
+  const auto start = Clock::now();
+  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, 5000), WaitEnd::Events);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(29));
+  loop.DispatchPending();
+  EXPECT_EQ(ticks, 1);
+
+  // A termination signal ends the wait and becomes the close request at the next dispatch.
+  bool close_requested = false;
+  loop.CatchTerminationSignals([&] { close_requested = true; });
+  raise(SIGTERM);  // blocked in this thread from now on: it waits in the loop's descriptor
+  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, 5000), WaitEnd::Events);
+  EXPECT_FALSE(Readable(loop.SignalFd()));  // read at once, or every later wait would spin
+  loop.DispatchPending();
+  EXPECT_TRUE(close_requested);
+  close(line[0]);
+  close(line[1]);
+}
+
+// A hook plugged in instead of the message pump may never dispatch: a timer it left due must
+// not turn every later wait into a spin.
+TEST(MainLoopWaitTest, ATimerLeftDueDoesNotEndTheWaitsThatFollow) {
+  platform::MainLoop loop;
+  loop.AddTimer(1, [] {}, true);
+  loop.DispatchPending();
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // due, and nobody runs it
+  const auto start = Clock::now();
+  EXPECT_EQ(loop.Wait(-1, Readiness::Input, 30), WaitEnd::TimedOut);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(29));
+}
+
+// Work held back for the line runs as soon as the exchange ends: the freed line wakes the
+// loop, so a toolkit's event loop dispatches it without waiting for an unrelated event.
+TEST(MainLoopWaitTest, AFreedLineWakesTheLoopForTheWorkHeldBack) {
+  platform::MainLoop loop;
+  bool busy = true;
+  loop.SetHoldBack([&] { return busy; });
+  std::atomic<bool> ran{false};
+  std::thread watcher([&] { loop.RunOnMainThread([&] { ran = true; }); });
+  while (!Readable(loop.WakeFd())) std::this_thread::yield();
+  loop.DispatchPending();  // inside the exchange: held back, the wake taken
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(Readable(loop.WakeFd()));
+  busy = false;
+  loop.LineFreed();
+  EXPECT_TRUE(Readable(loop.WakeFd()));
+  loop.DispatchPending();
+  watcher.join();
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ int SetParameters(CommPort* port, int baud, char parity, uint8_t data_bits, int 
 
 int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
   ScriptedLine& line = LineOf(port);
+  ++line.reads;
   auto* out = static_cast<uint8_t*>(buffer);
   unsigned n = 0;
   while (n < len && !line.incoming.empty() && line.incoming.front().at_ns <= Now()) {
@@ -135,15 +136,24 @@ void InstallOperations(CommPort* port) {
     LineOf(p).tx_waiting = 0;
     return 0;
   };
+  // Sleeps until the next byte arrives or the time-out. Nothing else happens on the virtual
+  // line, so a wait without a limit and without input takes a millisecond and lets its caller
+  // look again (the hook, say).
   port->Waits.WaitForInput = [](CommPort* p, int timeout_ms) {
+    ++LineOf(p).input_waits;
     platform::VirtualClock& clock = ScriptedDriver::Current().Clock();
-    uint64_t until = clock.NowNs() + uint64_t(timeout_ms) * 1'000'000u;
+    const uint64_t span = uint64_t(timeout_ms < 0 ? 1 : timeout_ms) * 1'000'000u;
+    uint64_t until = clock.NowNs() + span;
     const ScriptedLine& line = LineOf(p);
-    if (!line.incoming.empty()) until = std::min(until, line.incoming.front().at_ns);
+    if (!line.incoming.empty()) {
+      until = timeout_ms < 0 ? line.incoming.front().at_ns
+                             : std::min(until, line.incoming.front().at_ns);
+    }
     clock.AdvanceTo(until);
   };
   port->Waits.WaitForOutputRoom = [](CommPort*, int timeout_ms) {
-    ScriptedDriver::Current().Clock().Advance(uint64_t(timeout_ms) * 1'000'000u);
+    ScriptedDriver::Current().Clock().Advance(uint64_t(timeout_ms < 0 ? 1 : timeout_ms) *
+                                              1'000'000u);
   };
   port->Waits.TransmitterEmpty = [](CommPort* p) {
     const ScriptedLine& line = LineOf(p);

@@ -39,6 +39,9 @@ struct ScriptedLine {
 
   // Receive side: bytes become readable at their time.
   std::deque<TimedBytes> incoming;
+  // How often a wait blocked for input, and how often the port was read.
+  int input_waits = 0;
+  int reads = 0;
   void Arrive(uint64_t at_ns, std::vector<uint8_t> bytes);
 
   // Transmit side. Each WriteBuffer call takes at most the front of `accept` bytes; once

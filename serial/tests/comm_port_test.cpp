@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_wait.h"
+#include "platform/message_pump.h"
 #include "platform/virtual_clock.h"
 #include "serial/comm_port.h"
 #include "serial/line_settings.h"
@@ -290,6 +292,67 @@ TEST_F(CommPortTest, DelayMsRunsTheHookUntilTheTimeOrItsRefusal) {
   hook_fails_after = hook_calls + 3;
   EXPECT_EQ(DelayMs(port, 30), kHookStop);
   EXPECT_EQ(Now(), 33 * kMs);
+}
+
+// The program's events as the waits see them: each wait jumps the virtual clock to the next
+// event (or to its own time-out) and says which it was.
+class ScriptedEvents final : public platform::EventWait {
+ public:
+  ScriptedEvents(platform::VirtualClock& clock, std::vector<uint64_t> at_ns)
+      : clock_(clock), at_ns_(std::move(at_ns)), previous_(platform::UseEventWait(this)) {}
+  ~ScriptedEvents() override { platform::UseEventWait(previous_); }
+
+  platform::WaitEnd Wait(int, platform::Readiness, int timeout_ms) override {
+    ++waits;
+    const uint64_t limit =
+        timeout_ms < 0 ? UINT64_MAX : clock_.NowNs() + uint64_t(timeout_ms) * kMs;
+    while (!at_ns_.empty() && at_ns_.front() <= clock_.NowNs()) at_ns_.erase(at_ns_.begin());
+    if (!at_ns_.empty() && at_ns_.front() < limit) {
+      clock_.AdvanceTo(at_ns_.front());
+      return platform::WaitEnd::Events;
+    }
+    clock_.AdvanceTo(limit);
+    return platform::WaitEnd::TimedOut;
+  }
+
+  int waits = 0;
+
+ private:
+  platform::VirtualClock& clock_;
+  std::vector<uint64_t> at_ns_;
+  platform::EventWait* previous_;
+};
+
+int pumped = 0;
+
+// With the default hook a wait sleeps until its line, an event or its deadline: a silent line
+// costs one wait whatever the time-out, and each event runs the message pump once.
+TEST_F(CommPortTest, WithTheDefaultHookWaitsSleepUntilTheLineAnEventOrTheDeadline) {
+  IdleHook = PumpMessages;
+  pumped = 0;
+  const platform::MessagePump saved = platform::SetMessagePump([] { ++pumped; });
+  CommPort* port = Open();
+
+  EXPECT_EQ(TimedReadChar(port, 2000), PORT_ERR_RX_EMPTY);
+  EXPECT_EQ(Now(), 2000 * kMs);
+  EXPECT_EQ(Line().input_waits, 1);
+  EXPECT_EQ(pumped, 2);  // before the wait and after it
+
+  Line().Arrive(Now() + 700 * kMs, {0x06});
+  EXPECT_EQ(TimedReadChar(port, -1), 0x06);
+  EXPECT_EQ(Now(), 2700 * kMs);
+  EXPECT_EQ(Line().input_waits, 2);
+
+  {
+    ScriptedEvents events(*clock_, {Now() + 3 * kMs, Now() + 10 * kMs});
+    pumped = 0;
+    const uint64_t start = Now();
+    EXPECT_EQ(DelayMs(port, 300), PORT_OK);
+    EXPECT_EQ(Now() - start, 300 * kMs);
+    EXPECT_EQ(events.waits, 3);  // until each event, then until the end
+    EXPECT_EQ(pumped, 3);
+  }
+  platform::SetMessagePump(saved);
 }
 
 }  // namespace

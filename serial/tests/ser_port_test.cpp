@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "config/working_settings.h"
@@ -196,7 +197,9 @@ TEST_F(SerPortTest, ReadByteReturnsBytesOrMinusOneOnTimeOut) {
   Line().Arrive(Now() + 3 * kMs, {0xFF});
   EXPECT_EQ(port.ReadByte(100), 255);
   EXPECT_EQ(port.ReadByte(20), -1);
-  EXPECT_EQ(Now(), 23 * kMs);
+  // The wait after a byte first lets a stream gather for two byte times (1.04 ms); the
+  // time-out still ends in the tick it was due in.
+  EXPECT_EQ(Now() / kMs, 23u);
 }
 
 TEST_F(SerPortTest, ClearOutputPurgesUnlessTheQueueIsFull) {
@@ -227,6 +230,42 @@ TEST_F(SerPortTest, CloseEndsThePortForGood) {
   EXPECT_FALSE(Line().is_open);
   EXPECT_EQ(port.LastError(), -1);
   EXPECT_EQ(OpenPorts, nullptr);
+}
+
+// An upload at 19200 baud, one byte every byte time: the waits take the bytes a few at a time,
+// yet every byte is handed out no later than one byte time after it arrived.
+TEST_F(SerPortTest, AStreamIsTakenInBatchesAndNoByteIsSeenMoreThanAByteTimeLate) {
+  TSer_Port port(0, 19200);
+  constexpr uint64_t kByteNs = 10 * 1'000'000'000ull / 19200;  // 520833 ns
+  constexpr int kBytes = 200;
+  const uint64_t first = Now() + 5 * kMs;
+  for (int i = 0; i < kBytes; ++i) {
+    Line().Arrive(first + static_cast<uint64_t>(i) * kByteNs, {static_cast<uint8_t>(i)});
+  }
+  uint64_t latest = 0;
+  for (int i = 0; i < kBytes; ++i) {
+    ASSERT_EQ(port.ReadByte(200), i);
+    latest = std::max(latest, Now() - (first + static_cast<uint64_t>(i) * kByteNs));
+  }
+  EXPECT_LE(latest, kByteNs);
+  EXPECT_LE(Line().reads, kBytes / 2 + 1);  // two bytes a read, one read a wake-up
+  EXPECT_EQ(port.ReadByte(0), -1);
+
+  // After a frame of ours the answer is waited for at once, not gathered.
+  const uint8_t poll[4] = {1, 4, 'A', 0x46};
+  port.BeginTransmit();
+  port.WriteBlock(poll, 4);
+  port.EndTransmit();
+  const uint64_t ack_at = Now() + 300 * kUs;
+  Line().Arrive(ack_at, {0x06});
+  EXPECT_EQ(port.ReadByte(80), 0x06);
+  EXPECT_EQ(Now(), ack_at);
+
+  // Bytes already taken are received bytes: a flush discards them too.
+  Line().Arrive(Now(), {1, 2, 3});
+  EXPECT_EQ(port.ReadByte(0), 1);
+  port.FlushInput();
+  EXPECT_EQ(port.ReadByte(0), -1);
 }
 
 }  // namespace

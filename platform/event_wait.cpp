@@ -1,0 +1,46 @@
+#include "platform/event_wait.h"
+
+#include <poll.h>
+
+#include "platform/clock.h"
+
+namespace platform {
+namespace {
+
+EventWait* current_wait = nullptr;
+
+}  // namespace
+
+EventWait* UseEventWait(EventWait* wait) {
+  EventWait* previous = current_wait;
+  current_wait = wait;
+  return previous;
+}
+
+WaitEnd PollDescriptor(int fd, Readiness what, int timeout_ms) {
+  UseFineTimerSlack();
+  pollfd watch{fd, static_cast<short>(what == Readiness::Input ? POLLIN : POLLOUT), 0};
+  const int ready = poll(&watch, 1, timeout_ms);
+  // An interrupted wait is no time-out: the caller looks at its deadline again.
+  if (ready < 0) return WaitEnd::Events;
+  if (ready == 0) return WaitEnd::TimedOut;
+  if ((watch.revents & watch.events) != 0) return WaitEnd::Ready;
+  return WaitEnd::HungUp;
+}
+
+WaitEnd WaitForDescriptor(int fd, Readiness what, int timeout_ms) {
+  if (current_wait != nullptr) return current_wait->Wait(fd, what, timeout_ms);
+  if (fd < 0) return WaitForEvents(timeout_ms);
+  return PollDescriptor(fd, what, timeout_ms);
+}
+
+WaitEnd WaitForEvents(int timeout_ms) {
+  if (current_wait != nullptr) return current_wait->Wait(-1, Readiness::Input, timeout_ms);
+  // Nothing but the time can end this wait: on the program's clock, so a test's virtual clock
+  // jumps instead of the test sleeping. A wait without a limit and without events would never
+  // end; it sleeps a millisecond and lets its caller look again.
+  CurrentClock().SleepMs(timeout_ms < 0 ? 1u : static_cast<uint32_t>(timeout_ms));
+  return WaitEnd::TimedOut;
+}
+
+}  // namespace platform
