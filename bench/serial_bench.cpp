@@ -1,6 +1,6 @@
 // Figures of the serial layer on a pseudo-terminal, as ratios measured in this one run:
-//  1. CPU over wall time of a 2-second TSer_Port::ReadByte wait on a silent line, beside a
-//     plain polling loop as the reference;
+//  1. CPU over wall time of a 2-second TSer_Port::ReadByte wait on a silent line, alone and in
+//     the main loop, beside one blocking poll() of 2 s (the limit) and a plain polling loop;
 //  2. TSer_Port::DelayUs overshoot (median, 99th percentile) and CPU over wall at the line's
 //     lead and tail times;
 //  3. TSer_Port::WriteBlock + TSer_Port::ReadByte throughput for 1 MB through the pty (echoed
@@ -19,6 +19,9 @@
 
 #include "bench/measure.h"
 #include "platform/clock.h"
+#include "platform/event_wait.h"
+#include "platform/main_loop.h"
+#include "platform/message_pump.h"
 #include "serial/comm_port.h"
 #include "serial/ser_port.h"
 
@@ -29,8 +32,30 @@ using bench::Span;
 
 void SilentLineWait(TSer_Port& port, int master) {
   constexpr int kWaitMs = 2000;
-  int got = 0;
-  Span ours = Measure(RUSAGE_THREAD, [&] { got = port.ReadByte(kWaitMs); });
+  int got = port.ReadByte(1);  // the code paths warm: their first page faults are no wait
+  // The serial layer alone: the wait blocks on the port's descriptor.
+  Span alone = Measure(RUSAGE_THREAD, [&] { got = port.ReadByte(kWaitMs); });
+  // As the program runs it: the main loop's wait, with its wake-up and signal descriptors and
+  // a timer of 1 s (the watchdog's display) on top of the port's, and the loop as the pump.
+  Span in_loop;
+  {
+    static platform::MainLoop* loop = nullptr;
+    platform::MainLoop main_loop;
+    loop = &main_loop;
+    main_loop.CatchTerminationSignals([] {});
+    main_loop.AddTimer(1000, [] {}, true);
+    platform::EventWait* previous_wait = platform::UseEventWait(&main_loop);
+    platform::MessagePump previous_pump = platform::SetMessagePump([] { loop->DispatchPending(); });
+    main_loop.DispatchPending();
+    in_loop = Measure(RUSAGE_THREAD, [&] { got = port.ReadByte(kWaitMs); });
+    platform::SetMessagePump(previous_pump);
+    platform::UseEventWait(previous_wait);
+  }
+  // The limit: one blocking poll() for the whole time.
+  Span limit = Measure(RUSAGE_THREAD, [&] {
+    pollfd p{master, POLLIN, 0};
+    poll(&p, 1, kWaitMs);
+  });
   // What a wait costs that asks for the queue count in a loop without blocking.
   Span reference = Measure(RUSAGE_THREAD, [&] {
     const uint32_t deadline = platform::TickMs() + kWaitMs;
@@ -40,19 +65,13 @@ void SilentLineWait(TSer_Port& port, int master) {
       if (waiting > 0) break;
     }
   });
-  // The cost of waking up once a millisecond and nothing else: the floor of a 1 ms round.
-  Span wakeups = Measure(RUSAGE_THREAD, [&] {
-    for (int i = 0; i < kWaitMs; ++i) {
-      pollfd p{master, POLLIN, 0};
-      poll(&p, 1, 1);
-    }
-  });
   std::printf("1. ReadByte(%d) on a silent line: result %d after %.3f s\n", kWaitMs, got,
-              ours.wall);
+              alone.wall);
   std::printf(
-      "   CPU/wall  ours %.4f   plain polling loop %.4f   bare 1 ms poll() rounds %.4f"
-      "   (target <= 0.02)\n",
-      ours.Ratio(), reference.Ratio(), wakeups.Ratio());
+      "   CPU/wall  ours %.5f (serial layer alone) %.5f (in the main loop, with a 1 s timer)\n"
+      "             one blocking poll() of 2 s %.5f   plain polling loop %.4f   (target <= 0.002)"
+      "\n",
+      alone.Ratio(), in_loop.Ratio(), limit.Ratio(), reference.Ratio());
 }
 
 void DelayAccuracy() {

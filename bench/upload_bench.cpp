@@ -61,7 +61,7 @@ int main() {
                 acknowledged ? "acknowledged" : "FAILED", terminal.ReceivedBytes,
                 terminal.RecordCount, desk->results.size(), upload.wall, kWireSeconds);
     std::printf("   time over wire time %.4f   (target <= 1.01)\n", upload.wall / kWireSeconds);
-    std::printf("2. CPU over wall during the upload %.4f (%.3f s CPU)   (target <= 0.03)\n",
+    std::printf("2. CPU over wall during the upload %.4f (%.3f s CPU)   (target <= 0.02)\n",
                 upload.Ratio(), upload.cpu);
   }
 
