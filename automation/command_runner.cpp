@@ -16,6 +16,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/desk.h"
+#include "platform/event_wait.h"
 #include "platform/message_pump.h"
 
 namespace {
@@ -96,10 +97,11 @@ void RunOperatorBatch(Station& station, const std::string& command) {
 
 }  // namespace
 
+// The watcher's hand-over is one of the events that end the wait, so it is served at once.
 void WaitWhileWatcherBusy() {
   while (WatcherBusy) {
     platform::RunPendingMessages();
-    platform::SleepMs(kWatcherBusyLookMs);
+    if (WatcherBusy) platform::WaitForEvents(kWatcherBusyLookMs);
   }
 }
 

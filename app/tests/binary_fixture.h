@@ -176,11 +176,16 @@ inline ExitOf WaitForExit(pid_t pid, milliseconds within) {
   return result;
 }
 
+// How the program is started: headless, or with its window on Qt's offscreen platform.
+enum class Front { Headless, OffscreenWindow };
+
 class Rig {
  public:
   // Starts orvane-sim with `sim_args`, writes the settings, starts kalmira in the folder and
   // waits until its start-up has logged one line for every connected terminal.
-  Rig(const std::vector<std::string>& sim_args, const Settings& settings) {
+  Rig(const std::vector<std::string>& sim_args, const Settings& settings,
+      Front front = Front::Headless)
+      : front_(front) {
     std::vector<std::string> args = {"--capture", folder_.File("capture.txt")};
     args.insert(args.end(), sim_args.begin(), sim_args.end());
     sim_spawned_ = std::chrono::steady_clock::now();
@@ -308,7 +313,8 @@ class Rig {
   }
 
   pid_t Spawn(const std::string& out, const std::string& err) const {
-    std::vector<std::string> words = {KALMIRA_BINARY, "--headless", "--ini", File("kalmira.ini")};
+    std::vector<std::string> words = {KALMIRA_BINARY, "--ini", File("kalmira.ini")};
+    if (front_ == Front::Headless) words.insert(words.begin() + 1, "--headless");
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -318,6 +324,7 @@ class Rig {
       if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) variables.emplace_back(*e);
     }
     variables.push_back("XDG_RUNTIME_DIR=" + RuntimeDir());
+    if (front_ == Front::OffscreenWindow) variables.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char*> envp;
     for (std::string& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -335,6 +342,7 @@ class Rig {
     return failed == 0 ? pid : -1;
   }
 
+  Front front_;
   platform_testing::TempFolder folder_;
   std::unique_ptr<SimProcess> sim_;
   pid_t pid_ = -1;
