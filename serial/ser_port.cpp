@@ -103,6 +103,7 @@ bool TSer_Port::WriteBlock(const uint8_t* data, unsigned len) {
   if (Port == nullptr) return false;
   block_start_ = platform::Counter();
   block_len_ = len;
+  block_.assign(data, data + len);
 
   int rc = TimedWriteBuffer(Port, data, len, kBlockWriteTimeoutMs);
   // 500 µs a byte whatever the rate, in 32-bit signed arithmetic.
@@ -134,13 +135,16 @@ void TSer_Port::EndTransmit() {
 // on the wire (a 46-byte frame needs 48 ms at 9600 baud); dropping RTS then would cut the
 // frame. So the tail lasts at least until the block's wire time has passed since it was
 // handed over, and, where the device can tell, until its transmitter is empty.
+uint64_t TSer_Port::BlockWireCounts() const {
+  if (Baud <= 0) return 0;
+  return uint64_t{block_len_} * bits_per_byte_ * platform::CounterFrequency() /
+         static_cast<uint64_t>(Baud);
+}
+
 void TSer_Port::WaitUntilBlockLeftWire() {
   platform::Clock& clock = platform::CurrentClock();
   const uint64_t frequency = clock.CounterFrequency();
-  uint64_t wire_counts = 0;
-  if (Baud > 0) {
-    wire_counts = uint64_t{block_len_} * bits_per_byte_ * frequency / static_cast<uint64_t>(Baud);
-  }
+  const uint64_t wire_counts = BlockWireCounts();
   const uint64_t wire_end = block_start_ + wire_counts;
   if (clock.Counter() < wire_end) clock.WaitUntilCounter(wire_end);
 
@@ -160,6 +164,24 @@ void TSer_Port::FlushInput() {
   if (Port == nullptr) return;
   ForgetReceived();
   if (RxEmpty(Port) == 0) FlushRx(Port);
+}
+
+// The program may be held up between handing the block over and this call (a busy PC), and a
+// terminal may answer early, so an answer can be waiting already: it is kept, whatever the
+// line's timing. What is dropped is only a copy of the block itself: the bytes waiting are taken
+// for its echo when they begin with its first two bytes (address and length) and go on as it
+// does. A single byte equal to the block's first is kept: it is the answer of a terminal whose
+// address is that byte. What came before the block is for the caller to flush before it.
+void TSer_Port::FlushEcho() {
+  if (Port == nullptr) return;
+  ForgetReceived();  // taken before the block went out: not an answer
+  if (block_.empty() || RxEmpty(Port) != 0) return;
+  const unsigned want = static_cast<unsigned>(std::min(block_.size(), received_.size()));
+  if (Port->Ops.ReadBuffer(Port, received_.data(), want) < 0) return;
+  const uint32_t got = Port->Count;
+  const bool echo = got >= std::min<uint32_t>(2, want) &&
+                    std::equal(received_.begin(), received_.begin() + got, block_.begin());
+  if (!echo) received_end_ = got;  // handed out by the next ReadByte
 }
 
 int TSer_Port::LastError() {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "serial/comm_port.h"
 
@@ -30,6 +31,9 @@ class TSer_Port {
   void EndTransmit();
   void ClearOutput();
   void FlushInput();
+  // Right after a block was handed over: drops what the receiver picked up of that block (its
+  // echo), but never an answer; whatever else is waiting stays for the next ReadByte.
+  void FlushEcho();
   // The port's Status; -1 when no port is open.
   int LastError();
 
@@ -44,11 +48,13 @@ class TSer_Port {
 
  private:
   void WaitUntilBlockLeftWire();
+  uint64_t BlockWireCounts() const;
   void LetStreamGather(int timeoutMs);
   void ForgetReceived();
 
   uint64_t block_start_ = 0;  // counter when the last block was handed over
   uint32_t block_len_ = 0;
+  std::vector<uint8_t> block_;  // its bytes
   uint32_t bits_per_byte_ = 10;  // start, 8 data, [parity,] stop
 
   // Bytes taken from the port in one read and not handed out yet.

@@ -20,6 +20,9 @@ constexpr const char* kPortSection = "Porty";
 constexpr int kTimingSize = 8;  // Test_binary: TxLeadUs, TxTailUs
 constexpr int32_t kDefaultTxLeadUs = 50;
 constexpr int32_t kDefaultTxTailUs = 6700;
+constexpr int32_t kDefaultCekaniNaData = 200;
+// The longest wait for an upload's first byte taken from the file: a minute.
+constexpr int32_t kMaxCekaniNaData = 60'000;
 // A line-direction wait beyond a second holds the main thread through every exchange, and a
 // negative one is a record from something other than this program: neither is taken.
 constexpr int32_t kMaxLineTimeUs = 1000000;
@@ -151,23 +154,44 @@ int ListIndex(int32_t stored, int count) {
   return stored >= 0 && stored < count ? stored : -1;
 }
 
-// The record's values that would make the program misbehave are put right and logged.
+// The largest capacity taken: person numbers are 16-bit words, so no terminal holds more.
+// 65535 records of 29 bytes make an upload buffer of 1.9 MB.
+constexpr int32_t kMaxRadku1 = 65535;
+// Meal code counts: the meal byte's arithmetic divides by them and multiplies them together;
+// a byte holds no more than 255 of either.
+constexpr int32_t kMaxMealCodes = 255;
+
+// Replaces a value the window could never have stored by the default, with one log line.
+template <typename T>
+void CorrectToDefault(T& value, T fallback, bool in_range, const char* name) {
+  if (in_range) return;
+  WriteErrorLog(std::string("Cfg_binary: ") + name + " " + Decimal(static_cast<int32_t>(value)) +
+                " opraven na " + Decimal(static_cast<int32_t>(fallback)));
+  value = fallback;
+}
+
+// The record's values that would make the program misbehave are put right and logged: each
+// must lie in the range its control can produce (a list's entries or no selection, where no
+// selection has a meaning), and a count must leave the program something it can work with.
 void CorrectRecord(CfgRecord& record) {
-  if (record.Delay_add >= kDelayAddCount) {
-    // 255 is what a save without a selection stores; the list and MasterWaitMs need an entry.
-    const CfgRecord defaults = CfgRecord::Defaults();
-    WriteErrorLog("Cfg_binary: Delay_add " + Decimal(record.Delay_add) + " opraven na " +
-                  Decimal(defaults.Delay_add));
-    record.Delay_add = defaults.Delay_add;
-  }
-  const int32_t record_size = record.DT_use1 != 0 ? kRecordSizeWithTime : kRecordSizePlain;
-  // The upload buffer is Radku1 records: it must have room and its size must fit in 32 bits.
-  if (record.Radku1 <= 0 || record.Radku1 > std::numeric_limits<int32_t>::max() / record_size) {
-    const CfgRecord defaults = CfgRecord::Defaults();
-    WriteErrorLog("Cfg_binary: Radku1 " + Decimal(record.Radku1) + " opraven na " +
-                  Decimal(defaults.Radku1));
-    record.Radku1 = defaults.Radku1;
-  }
+  const CfgRecord defaults = CfgRecord::Defaults();
+  // 255 is what a save without a selection stores; the list and MasterWaitMs need an entry.
+  CorrectToDefault(record.Delay_add, defaults.Delay_add, record.Delay_add < kDelayAddCount,
+                   "Delay_add");
+  // Without a selection no command would ever be sent.
+  CorrectToDefault(record.Rep_write, defaults.Rep_write, record.Rep_write < kRepWriteCount,
+                   "Rep_write");
+  // -1 (no selection) stands for the fastest rate, as it always did.
+  CorrectToDefault(record.K_Baud1, defaults.K_Baud1,
+                   record.K_Baud1 >= -1 && record.K_Baud1 < kBaudCount, "K_Baud1");
+  // The upload buffer is Radku1 records: it must have room, and no more than a terminal holds.
+  CorrectToDefault(record.Radku1, defaults.Radku1,
+                   record.Radku1 > 0 && record.Radku1 <= kMaxRadku1, "Radku1");
+  // A count of 0 would end every batch with records in it on a division error.
+  CorrectToDefault(record.MxSn1, defaults.MxSn1,
+                   record.MxSn1 > 0 && record.MxSn1 <= kMaxMealCodes, "MxSn1");
+  CorrectToDefault(record.MxVec1, defaults.MxVec1,
+                   record.MxVec1 > 0 && record.MxVec1 <= kMaxMealCodes, "MxVec1");
   // A Port byte of 32 or more stays: the terminal table finds no port for it and shows the
   // terminal's port as not open, which is what the operator has to see and correct.
 }
@@ -321,7 +345,13 @@ CfgRecord LoadSettings(const std::string& ini_path, SettingsForm& form) {
   form.Write_error_repeat = ReadBool(ini, "Neuspech_konec", true);
   PATH_data = ini.Value(kSection, "PATH_data").value_or(StartDirectory);
   BINARY_output = ReadBool(ini, "BINARY_output", true);
-  Cekani_na_data = ReadInteger(ini, "Cekani_na_data", 200);
+  Cekani_na_data = ReadInteger(ini, "Cekani_na_data", kDefaultCekaniNaData);
+  if (Cekani_na_data < 0 || Cekani_na_data > kMaxCekaniNaData) {
+    // A negative wait has no limit: a data command without an upload would hang the program.
+    WriteErrorLog("Cekani_na_data " + Decimal(Cekani_na_data) + " opraven na " +
+                  Decimal(kDefaultCekaniNaData));
+    Cekani_na_data = kDefaultCekaniNaData;
+  }
 
   form.Path_data = PATH_data;
   form.Write_bin_output = BINARY_output;

@@ -118,10 +118,12 @@ void TOrvane::SendAfterBeacon(const uint8_t* frame) {
 }
 
 void TOrvane::SendDirect(const uint8_t* frame) {
+  SerPort->FlushInput();  // what came before the frame is no answer to it
   SerPort->BeginTransmit();
   SerPort->WriteBlock(frame, frame[1]);
-  // What the receiver picked up of our own frame while it was handed over is not an answer.
-  SerPort->FlushInput();
+  // What the receiver picked up of our own frame while it was handed over is not an answer;
+  // an answer that is already there (the program was held up) is.
+  SerPort->FlushEcho();
   SerPort->EndTransmit();
 }
 

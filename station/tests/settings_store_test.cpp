@@ -203,8 +203,12 @@ TEST_F(SettingsStoreTest, NonHexPairZeroesTheRestButKeepsTheLength) {
   value.replace(38, 2, "G1");
   WriteIni(ConfigSection("Cfg_binary=" + value + "\r\n"));
   Start();
-  EXPECT_EQ(Hex(record_.Encode()), Repeat("5A", 19) + Repeat("00", 49));
-  EXPECT_EQ(record_.Radku1, 0x005A5A5A);
+  // Adr, Port and Pripojen keep their bytes; the file names start with zeros.
+  EXPECT_EQ(Hex(record_.Encode()).substr(0, 24), Repeat("5A", 12));
+  EXPECT_EQ(record_.InSouborText(), "");
+  // 0x5A5A5A5A is no rate index and 0x005A5A5A more than a terminal holds: both corrected.
+  EXPECT_EQ(record_.K_Baud1, 4);
+  EXPECT_EQ(record_.Radku1, 2500);
 }
 
 TEST_F(SettingsStoreTest, BaudRateFromTheRateIndex) {
@@ -213,7 +217,8 @@ TEST_F(SettingsStoreTest, BaudRateFromTheRateIndex) {
     int32_t baud;
     int selected;
   } cases[] = {{0, 1200, 0},  {1, 2400, 1},   {2, 4800, 2},   {3, 9600, 3},
-               {4, 19200, 4}, {7, 19200, -1}, {-1, 19200, -1}};
+               {4, 19200, 4}, {-1, 19200, -1},
+               {7, 19200, 4}};  // no list entry: corrected to the default, and logged
   for (const Case& c : cases) {
     CfgRecord record = CfgRecord::Defaults();
     record.K_Baud1 = c.k_baud;
@@ -243,12 +248,14 @@ TEST_F(SettingsStoreTest, PlainValuesReadAsIntegerBoolOrText) {
       {"Cekani_na_data=0x1F4", 500, false},
       {"Cekani_na_data=$1F4", 500, false},
       {"Cekani_na_data= 0X1f4 ", 500, false},
-      {"Cekani_na_data=-5", -5, false},
+      {"Cekani_na_data=-5", 200, false},  // no wait is negative: corrected
       {"Cekani_na_data=abc", 200, false},
       {"Cekani_na_data=", 200, false},
       {"Cekani_na_data=500ms", 200, false},
       {"Cekani_na_data=2147483648", 200, false},
-      {"Cekani_na_data=$FFFFFFFF", -1, false},
+      {"Cekani_na_data=$FFFFFFFF", 200, false},
+      {"Cekani_na_data=60000", 60000, false},
+      {"Cekani_na_data=60001", 200, false},
       {"Parita=1", 200, true},
       {"Parita=2", 200, true},
       {"Parita=0", 200, false},
@@ -334,6 +341,30 @@ TEST_F(SettingsStoreTest, UnusableStoredValuesAreCorrectedAndLogged) {
       {"buffer past 32 bits",
        with([](CfgRecord& r) { r.Radku1 = 90000000; }),
        {"Cfg_binary: Radku1 90000000 opraven na 2500"}},
+      {"more than a terminal holds",
+       with([](CfgRecord& r) { r.Radku1 = 65536; }),
+       {"Cfg_binary: Radku1 65536 opraven na 2500"}},
+      {"attempts past the list",
+       with([](CfgRecord& r) { r.Rep_write = 9; }),
+       {"Cfg_binary: Rep_write 9 opraven na 0"}},
+      {"attempts without a selection",
+       with([](CfgRecord& r) { r.Rep_write = 255; }),
+       {"Cfg_binary: Rep_write 255 opraven na 0"}},
+      {"no breakfast codes",
+       with([](CfgRecord& r) { r.MxSn1 = 0; }),
+       {"Cfg_binary: MxSn1 0 opraven na 4"}},
+      {"negative dinner codes, more breakfast codes than a byte holds",
+       with([](CfgRecord& r) {
+         r.MxVec1 = -1;
+         r.MxSn1 = 256;
+       }),
+       {"Cfg_binary: MxSn1 256 opraven na 4", "Cfg_binary: MxVec1 -1 opraven na 6"}},
+      {"rate index past the list",
+       with([](CfgRecord& r) { r.K_Baud1 = 5; }),
+       {"Cfg_binary: K_Baud1 5 opraven na 4"}},
+      {"a negative wait for the upload",
+       "Cekani_na_data=-1\r\n",
+       {"Cekani_na_data -1 opraven na 200"}},
       {"negative lead time",
        "Test_binary=FBFFFFFF2C1A0000\r\n",
        {"Test_binary: TxLeadUs -5 odmitnut, pouzito 50"}},
@@ -353,6 +384,11 @@ TEST_F(SettingsStoreTest, UnusableStoredValuesAreCorrectedAndLogged) {
     EXPECT_EQ(DataBufferSize, 60000) << c.what;
     EXPECT_EQ(TxLeadUs, 50) << c.what;
     EXPECT_EQ(TxTailUs, 6700) << c.what;
+    EXPECT_EQ(form_.Attempts(), 1) << c.what;
+    EXPECT_EQ(MxSn1, 4) << c.what;
+    EXPECT_EQ(MxVec1, 6) << c.what;
+    EXPECT_EQ(BaudRate, 19200) << c.what;
+    EXPECT_EQ(Cekani_na_data, 200) << c.what;
   }
 }
 
@@ -361,6 +397,10 @@ TEST_F(SettingsStoreTest, LimitValuesAndPortsOutsideTheListAreKept) {
   record.Port = {40, 31, 255, 0};
   record.Delay_add = 59;
   record.Radku1 = 1;
+  record.Rep_write = 8;
+  record.K_Baud1 = -1;  // no selection: the fastest rate
+  record.MxSn1 = 255;
+  record.MxVec1 = 1;
   WriteIni(ConfigSection(CfgLine(record) + "Test_binary=0000000040420F00\r\n"));
   Start();
   // The terminal table shows such a port as not open; the list has nothing to select.
@@ -369,6 +409,10 @@ TEST_F(SettingsStoreTest, LimitValuesAndPortsOutsideTheListAreKept) {
   EXPECT_EQ(MasterWaitMs, 276);
   EXPECT_EQ(DataBufferSize, 24);
   EXPECT_EQ(TxTailUs, 1000000);
+  EXPECT_EQ(form_.Attempts(), 9);
+  EXPECT_EQ(BaudRate, 19200);
+  EXPECT_EQ(MxSn1, 255);
+  EXPECT_EQ(MxVec1, 1);
   EXPECT_TRUE(Logged().empty());
 }
 

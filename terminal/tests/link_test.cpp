@@ -152,6 +152,38 @@ TEST_F(LinkTest, SlaveSendIsDirectAndWaits80MsForTheAcknowledgment) {
   EXPECT_EQ(Send("S"), 1);
 }
 
+// A busy PC may be held up right after handing the frame over, while the terminal already
+// answers. The acknowledgment that came meanwhile is read; only the echo of the frame, and what
+// came before the frame, are dropped.
+TEST_F(LinkTest, AnAcknowledgmentThatCameWhileTheProgramWasHeldUpIsRead) {
+  terminal_->Slave = true;
+  struct Case {
+    const char* what;
+    bool echo;
+    uint64_t held_up;
+    int result;
+  };
+  const Case cases[] = {
+      {"held up 20 ms, no echo", false, 20 * kMs, 0},
+      {"held up 20 ms, echo before the answer", true, 20 * kMs, 0},
+      {"in time, echo", true, 0, 0},
+      {"held up 1 ms, an answer before the frame could have left the wire", false, kMs / 2, 0},
+  };
+  for (const Case& c : cases) {
+    Line().on_write = [this, c](const Bytes& frame) {
+      if (c.echo) Line().Arrive(Now(), frame);
+      Line().Arrive(Now() + 3 * kMs / 10, {0x06});
+      clock_->Advance(c.held_up);
+    };
+    EXPECT_EQ(terminal_->PollSlave() ? 0 : 1, c.result) << c.what;
+    EXPECT_EQ(port_->ReadByte(0), -1) << c.what;  // nothing left over for the next command
+  }
+  // Noise before the frame went out is not taken for an answer either.
+  Line().on_write = [this](const Bytes&) { clock_->Advance(20 * kMs); };
+  Line().Arrive(Now(), {0x06});
+  EXPECT_FALSE(terminal_->PollSlave());
+}
+
 TEST_F(LinkTest, MasterSendWaitsForTheTerminalsTurn) {
   terminal_->Master = true;
   Beacons(Now() + 40 * kMs, 50 * kMs, 3);
