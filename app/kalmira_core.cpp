@@ -3,31 +3,32 @@
 #include <unistd.h>
 
 #include <array>
-#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
-#include "station/terminal_table.h"
 #include "automation/request_processing.h"
-#include "status/status_files.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/desk.h"
+#include "station/terminal_table.h"
+#include "status/status_files.h"
 
 namespace {
 
-constexpr size_t kStartDirectoryLimit = 254;
 constexpr uint32_t kWatchdogMs = 10000;
 constexpr uint32_t kWatchdogDisplayMs = 1000;
 constexpr uint32_t kShutdownLookMs = 100;
 
 }  // namespace
 
+// The real path, however long: the log and the default data folder live there.
 std::string CaptureStartDirectory() {
-  char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return {};
-  const std::string directory = buffer;
-  return directory.size() <= kStartDirectoryLimit ? directory : std::string();
+  char* directory = getcwd(nullptr, 0);
+  if (directory == nullptr) return {};
+  std::string path = directory;
+  std::free(directory);
+  return path;
 }
 
 KalmiraCore::KalmiraCore(const std::string& ini_path, platform::MainLoop& loop) : loop_(loop) {

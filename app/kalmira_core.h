@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "station/station.h"
 #include "automation/watcher.h"
 #include "platform/main_loop.h"
+#include "station/station.h"
 
 class KalmiraCore {
  public:

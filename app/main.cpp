@@ -6,16 +6,17 @@
 #include <exception>
 #include <string>
 
+#include "app/fatal_end.h"
 #include "app/headless_desk.h"
 #include "app/kalmira_core.h"
 #include "app/single_instance.h"
 #include "app/window/run_windowed.h"
-#include "station/line_guard.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/event_wait.h"
 #include "platform/main_loop.h"
 #include "platform/message_pump.h"
+#include "station/line_guard.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ const char* const kUsage =
     "writes the outcome to the output file, the status file mavlon.sta and errorlog.txt.\n"
     "\n"
     "  --headless  run without a window and without a tray icon (no display needed); message\n"
-    "              boxes go to stderr, one line each; SIGTERM or SIGINT stop the program in\n"
-    "              order (\"Stop programu\" in the log, exit code 0)\n"
+    "              boxes go to stderr, one line each; SIGTERM, SIGINT or SIGHUP stop the program\n"
+    "              in order (\"Stop programu\" in the log, exit code 0)\n"
     "  --ini FILE  the settings file (default: the program file's path with the extension\n"
     "              \".ini\"); COM port n opens the device of key COMn in section [Porty], else\n"
     "              /dev/ttyS<n-1>\n"
@@ -79,12 +80,17 @@ int main(int argc, char** argv) {
   if (ini_path.empty()) ini_path = DefaultIniPath(argv[0]);
   if (!headless) return RunWindowed(argc, argv, ini_path);
 
+  InstallFatalEndHandler();
   HeadlessDesk desk;
   platform::UseDesk(&desk);
   SingleInstance instance;
-  if (!instance.Acquired()) {
+  if (instance.Result() == SingleInstance::Outcome::AlreadyRunning) {
     desk.MessageBox(CzechText(TextId::CaptionPozorStars), CzechText(TextId::AlreadyRunning));
     return kSecondInstanceExit;
+  }
+  if (!instance.Acquired()) {
+    std::fprintf(stderr, "kalmira: %s\n", instance.Failure().c_str());
+    return kFatalExit;
   }
 
   platform::MainLoop loop;
@@ -100,17 +106,20 @@ int main(int argc, char** argv) {
     loop.Quit();
   });
 
+  int exit_code = 0;
   try {
     KalmiraCore core(ini_path, loop);
     core.FormCreate();
     loop.Run();
     core.FormDestroy();
   } catch (const std::exception& error) {
-    desk.MessageBox("Kalmira", error.what());
+    exit_code = EndOnFatalError(error.what());
+  } catch (...) {
+    exit_code = EndOnFatalError("?");
   }
   LineGuard::WhenFreed(nullptr);
   platform::UseEventWait(nullptr);
   platform::SetMessagePump(nullptr);
   main_loop = nullptr;
-  return 0;
+  return exit_code;
 }

@@ -1,21 +1,33 @@
-// One Kalmira at a time per user: a lock file named "Kalmiraprogram" in $XDG_RUNTIME_DIR (else
-// the temp folder, with the user id in its name), held with flock for the life of the process,
-// so a crashed instance never blocks the next.
+// One Kalmira at a time per user, whatever the environment it was started in (a desktop, cron,
+// a service, su): a listening socket in the abstract namespace named "Kalmiraprogram-<uid>",
+// held for the life of the process, so a crashed instance never blocks the next and no file
+// can be left behind, removed or taken over. A name already held is looked at: held by a
+// process of the same user, another Kalmira runs; held by anyone else, that is the reason the
+// lock cannot be taken, and it is reported as such.
+//
+// KALMIRA_INSTANCE, when set, is added to the name: test rigs run several programs side by side.
 #pragma once
 
 #include <string>
 
 class SingleInstance {
  public:
+  enum class Outcome { Acquired, AlreadyRunning, Failed };
+
   SingleInstance();
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // False when another instance holds the lock.
-  bool Acquired() const { return fd_ >= 0; }
-  static std::string LockPath();
+  Outcome Result() const { return outcome_; }
+  bool Acquired() const { return outcome_ == Outcome::Acquired; }
+  // Why the lock could not be taken (Failed): one line for the operator.
+  const std::string& Failure() const { return failure_; }
+
+  static std::string LockName();
 
  private:
   int fd_ = -1;
+  Outcome outcome_ = Outcome::Failed;
+  std::string failure_;
 };

@@ -1,13 +1,11 @@
 #include "automation/command_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdint>
 
 #include "platform/cp1250.h"
+#include "platform/small_file.h"
 
 namespace {
 
@@ -34,16 +32,22 @@ std::vector<std::string> SplitCommandLines(std::string_view bytes) {
   return lines;
 }
 
-std::optional<std::vector<std::string>> ReadCommandFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char chunk[65536];
-  ssize_t n = 0;
-  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(n));
-  close(fd);
-  if (n < 0) return std::nullopt;  // a folder, or a read error: no list
-  return SplitCommandLines(bytes);
+CommandFileRead ReadCommandFile(const std::string& path) {
+  CommandFileRead read;
+  platform::SmallFile file = platform::ReadSmallRegularFile(path, kLargestCommandFile);
+  switch (file.result) {
+    case platform::FileRead::Ok:
+      read.lines = SplitCommandLines(file.bytes);
+      break;
+    case platform::FileRead::NotRegular:
+    case platform::FileRead::TooLarge:
+      read.refusal = platform::DescribeFailedRead(file, kLargestCommandFile);
+      break;
+    case platform::FileRead::Missing:
+    case platform::FileRead::Failed:
+      break;  // not readable yet (or any more): looked at again later
+  }
+  return read;
 }
 
 std::optional<int> TermLineNumber(const std::string& line) {

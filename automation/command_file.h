@@ -1,6 +1,7 @@
 // Command files and request files: text lines, one command each.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,19 @@
 // byte-order mark selects that encoding; characters without a CP1250 form become '?'.
 std::vector<std::string> SplitCommandLines(std::string_view bytes);
 
-// The file's lines; empty when it cannot be read.
-std::optional<std::vector<std::string>> ReadCommandFile(const std::string& path);
+// A request or command file of tens of thousands of lines (most of an hour on the line) is
+// plenty; a larger one is refused.
+constexpr std::size_t kLargestCommandFile = 4 << 20;
+
+struct CommandFileRead {
+  std::optional<std::vector<std::string>> lines;  // the file's lines, when it could be read
+  // Why a file that can never be read as one is refused: not a regular file (a FIFO, a
+  // device, a folder) or larger than kLargestCommandFile. Empty when it just could not be read
+  // now (held by its writer, gone, no permission).
+  std::string refusal;
+};
+
+CommandFileRead ReadCommandFile(const std::string& path);
 
 // When the line begins with "TERM": the number after it (white space skipped, an optional sign
 // and the decimal digits up to the first other character; no digits give 0).

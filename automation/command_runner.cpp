@@ -1,14 +1,12 @@
 #include "automation/command_runner.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 
-#include "station/terminal_table.h"
-#include "station/line_guard.h"
-#include "status/status_files.h"
 #include "automation/watcher.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
@@ -18,12 +16,14 @@
 #include "platform/desk.h"
 #include "platform/event_wait.h"
 #include "platform/message_pump.h"
+#include "station/line_guard.h"
+#include "station/terminal_table.h"
+#include "status/status_files.h"
 
 namespace {
 
 constexpr size_t kLongestShortCommand = 97;
 constexpr size_t kLongestLongCommand = 119;
-constexpr size_t kLongestPath = 259;
 constexpr uint32_t kFailedAttemptPauseMs = 1000;
 constexpr uint32_t kReceiveRepeatPauseMs = 100;
 constexpr uint32_t kWatcherBusyLookMs = 100;
@@ -67,9 +67,12 @@ class RaisedPriority {
   bool raised_ = false;
 };
 
-void ReportSelected(Station& station) {
+// Records that did not reach the output file are not claimed in the status.
+void ReportSelected(Station& station, bool results_saved) {
   TOrvane* terminal = SelectedTerminal(station);
-  if (terminal != nullptr) ReportStatus(terminal->SentCount, terminal->RecordCount);
+  if (terminal != nullptr) {
+    ReportStatus(terminal->SentCount, results_saved ? terminal->RecordCount : 0);
+  }
 }
 
 // Steps 2 to 5 of the operator's sends: the watcher is suspended for the batch.
@@ -85,8 +88,8 @@ void RunOperatorBatch(Station& station, const std::string& command) {
       BatchRunning = true;
       RunBatch(station);
       BatchRunning = false;
-      SaveResults(station.Cfg.OutSouborText());
-      ReportSelected(station);
+      const bool saved = SaveResults(station.Cfg.OutSouborText());
+      ReportSelected(station, saved);
       ShowTerminalState(station, selected);
     }
   } catch (...) {
@@ -121,17 +124,18 @@ void ClearStatusPanels() {
   }
 }
 
-void SaveResults(const std::string& name) {
-  // The path was built in a buffer of 260 characters: a longer one is refused, not cut short
-  // into the name of some other file.
+bool SaveResults(const std::string& name) {
   const std::string path = PATH_data + "/" + name;
-  if (path.size() > kLongestPath) return;
   std::string text;
   for (const std::string& line : platform::CurrentDesk().ResultLines()) {
     text += line;
     text += "\r\n";
   }
-  platform::ReplaceFileAtomically(path, text);
+  if (platform::ReplaceFileAtomically(path, text)) return true;
+  // The previous batch's output must not stay beside this batch's status, read as its result.
+  WriteErrorLog(CannotWrite("Vystupni soubor", path, errno));
+  unlink(path.c_str());
+  return false;
 }
 
 bool SendWithRetry(Station& station, const std::string& command) {
@@ -255,5 +259,5 @@ void Button4Click(Station& station) {
   BatchRunning = true;
   RunBatch(station);
   BatchRunning = false;
-  ReportSelected(station);
+  ReportSelected(station, /*results_saved=*/true);  // the set-time command has no results
 }

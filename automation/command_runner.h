@@ -13,8 +13,9 @@ void RunBatch(Station& station);
 bool SendWithRetry(Station& station, const std::string& command);
 // A long Q or R command (98 to 119 characters) as two commands; true when both were accepted.
 bool SendSplit(Station& station, const std::string& command);
-// The result list to PATH_data + "/" + name, replaced atomically.
-void SaveResults(const std::string& name);
+// The result list to PATH_data + "/" + name, replaced atomically. A file that cannot be
+// written is logged with the reason and the previous one removed; false then.
+bool SaveResults(const std::string& name);
 void ClearStatusPanels();
 
 // The operator's sends: the command line (empty: re-detect), a quick button, the PC's clock.

@@ -1,28 +1,51 @@
 #include "automation/request_processing.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "station/terminal_table.h"
 #include "automation/command_file.h"
 #include "automation/command_runner.h"
-#include "status/status_files.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/desk.h"
+#include "station/terminal_table.h"
+#include "status/status_files.h"
 
 namespace {
 
 // The batch's report: the selected terminal's counters, or -1,-1 when it is not connected.
-void ReportBatch(Station& station) {
+// Records that did not reach the output file are not claimed.
+void ReportBatch(Station& station, bool results_saved) {
   const int selected = platform::CurrentDesk().SelectedTerminal();
   TOrvane* terminal = station.Terminal(selected);
   if (terminal != nullptr) {
-    ReportStatus(terminal->SentCount, terminal->RecordCount);
+    ReportStatus(terminal->SentCount, results_saved ? terminal->RecordCount : 0);
   } else {
     ReportStatus(-1, -1);
   }
+}
+
+std::string RefusalLine(const std::string& path, const std::string& reason) {
+  return "Soubor odmitnut (" + reason + "): " + path;
+}
+
+// A request file that can never be read as one (a FIFO, a device, a folder, a huge file) is
+// logged once and taken away where it can be, and the other application gets its final status
+// "-1,-1", as for a file without commands, instead of waiting for ever.
+void RefuseRequestFile(const std::string& path, const std::string& reason) {
+  static dev_t last_device = 0;
+  static ino_t last_inode = 0;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    if (st.st_dev == last_device && st.st_ino == last_inode) return;  // said already
+    last_device = st.st_dev;
+    last_inode = st.st_ino;
+  }
+  WriteErrorLog(RefusalLine(path, reason));
+  unlink(path.c_str());  // a folder stays; it is not looked at again above
+  ReportStatus(-1, -1);
 }
 
 void StartFromEmptyLists(Station& station) {
@@ -39,9 +62,13 @@ void ProcessRequestFile(Station& station, const std::string& path) {
 
   // A file still being written by the other application cannot be read yet: it stays where
   // it is and is read again at the next check.
-  std::optional<std::vector<std::string>> lines = ReadCommandFile(path);
-  if (!lines) return;
-  station.CommandList = std::move(*lines);
+  CommandFileRead read = ReadCommandFile(path);
+  if (!read.refusal.empty()) {
+    RefuseRequestFile(path, read.refusal);
+    return;
+  }
+  if (!read.lines) return;
+  station.CommandList = std::move(*read.lines);
 
   // Deleted before any of its commands is sent, so that it never runs twice.
   if (unlink(path.c_str()) != 0) {
@@ -65,15 +92,17 @@ void ProcessRequestFile(Station& station, const std::string& path) {
   if (station.CommandList.empty()) return;
 
   RunBatch(station);
-  SaveResults(station.Cfg.OutSouborText());
-  ReportBatch(station);
+  const bool saved = SaveResults(station.Cfg.OutSouborText());
+  ReportBatch(station, saved);
   ShowTerminalState(station, desk.SelectedTerminal());
 }
 
 void Button33Click(Station& station, const std::string& chosen_file) {
   if (WatcherBusy || chosen_file.empty()) return;
   StartFromEmptyLists(station);
-  std::optional<std::vector<std::string>> lines = ReadCommandFile(chosen_file);
+  CommandFileRead read = ReadCommandFile(chosen_file);
+  if (!read.refusal.empty()) WriteErrorLog(RefusalLine(chosen_file, read.refusal));
+  std::optional<std::vector<std::string>>& lines = read.lines;
   if (!lines) {
     char message[512];
     std::snprintf(message, sizeof message, CzechText(TextId::CannotOpenFile).c_str(),
@@ -89,7 +118,7 @@ void Button33Click(Station& station, const std::string& chosen_file) {
   BatchRunning = true;
   RunBatch(station);
   BatchRunning = false;
-  SaveResults(station.Cfg.OutSouborText());
-  ReportBatch(station);
+  const bool saved = SaveResults(station.Cfg.OutSouborText());
+  ReportBatch(station, saved);
   ShowTerminalState(station, platform::CurrentDesk().SelectedTerminal());
 }

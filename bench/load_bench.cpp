@@ -85,9 +85,10 @@ int main(int argc, char** argv) {
   }
   std::printf("Requests of %d record commands under load (%u busy threads), %d requests:\n",
               kCommandsPerRequest, cores, requests);
-  std::printf("1. commands on the line %d, acknowledged by the terminal %d, counted by kalmira %d"
-              "   (target: counted = acknowledged)\n",
-              sent, acknowledged, counted);
+  std::printf(
+      "1. commands on the line %d, acknowledged by the terminal %d, counted by kalmira %d"
+      "   (target: counted = acknowledged)\n",
+      sent, acknowledged, counted);
   std::printf("2. requests cut short %d, requests without a final status %d\n", cut_short,
               unanswered);
   rig.Stop();

@@ -43,7 +43,8 @@ void SilentLineWait(TSer_Port& port, int master) {
     platform::MainLoop main_loop;
     loop = &main_loop;
     main_loop.CatchTerminationSignals([] {});
-    main_loop.AddTimer(1000, [] {}, true);
+    main_loop.AddTimer(
+        1000, [] {}, true);
     platform::EventWait* previous_wait = platform::UseEventWait(&main_loop);
     platform::MessagePump previous_pump = platform::SetMessagePump([] { loop->DispatchPending(); });
     main_loop.DispatchPending();

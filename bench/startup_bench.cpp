@@ -96,6 +96,7 @@ pid_t Start(const Folder& folder, const std::vector<const char*>& args, int* std
     if (chdir(folder.work.c_str()) != 0) _exit(127);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("XDG_RUNTIME_DIR", folder.runtime.c_str(), 1);
+    setenv("KALMIRA_INSTANCE", folder.root.c_str() + folder.root.rfind('/') + 1, 1);
     setenv("KALMIRA_TRAY_READY", "1", 1);
     std::vector<char*> argv{const_cast<char*>(KALMIRA_BINARY)};
     for (const char* arg : args) argv.push_back(const_cast<char*>(arg));

@@ -16,6 +16,7 @@ bool WriteAll(int fd, std::string_view contents) {
   while (done < contents.size()) {
     ssize_t n = write(fd, contents.data() + done, contents.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // nothing taken: the disk is full
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -37,12 +38,20 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   fchmod(fd, 0666 & ~mask);
 
   bool written = WriteAll(fd, contents);
-  written = close(fd) == 0 && written;
-  if (!written || std::rename(name.data(), path.c_str()) != 0) {
-    unlink(name.data());
-    return false;
+  int error = written ? 0 : errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    error = errno;
   }
-  return true;
+  if (written && std::rename(name.data(), path.c_str()) != 0) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    unlink(name.data());
+    errno = error;  // the cause, for the caller's message
+  }
+  return written;
 }
 
 }  // namespace platform

@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// True when the file now holds exactly `contents`; on failure the old file is left as it was
-// and no temporary file remains.
+// True when the file now holds exactly `contents`; on failure the old file is left as it was,
+// no temporary file remains, and errno tells why.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents);
 
 }  // namespace platform

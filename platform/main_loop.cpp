@@ -91,6 +91,9 @@ void MainLoop::CatchTerminationSignals(std::function<void()> on_close_request) {
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
+  // A closed terminal or a service manager's reload: an orderly close as well, never a death
+  // in the middle of a request.
+  sigaddset(&set, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }

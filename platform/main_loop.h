@@ -51,7 +51,7 @@ class MainLoop final : public EventWait {
   // event that happens to come.
   void LineFreed();
 
-  // SIGTERM and SIGINT (blocked in every thread from here on) become a close request.
+  // SIGTERM, SIGINT and SIGHUP (blocked in every thread from here on) become a close request.
   void CatchTerminationSignals(std::function<void()> on_close_request);
 
   // Runs due timers and waiting work once, without blocking.
@@ -113,8 +113,8 @@ class MainLoop final : public EventWait {
   bool quit_ = false;
   int depth_ = 0;  // nested dispatches (inside serial waits)
   uint64_t signals_checked_ns_ = 0;
-  bool close_asked_ = false;  // a signal was read and its close request not yet made
-  bool held_back_ = false;    // handed-over work waited for the line
+  bool close_asked_ = false;        // a signal was read and its close request not yet made
+  bool held_back_ = false;          // handed-over work waited for the line
   std::atomic<bool> woken_{false};  // spares the serial waits a read of the wake fd each round
 
   std::mutex mutex_;

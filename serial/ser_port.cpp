@@ -70,8 +70,8 @@ int TSer_Port::ReadByte(int timeoutMs) {
     left = spent >= timeoutMs ? 0 : timeoutMs - spent;
   }
 
-  const int rc = TimedReadBuffer(Port, received_.data(), static_cast<unsigned>(received_.size()),
-                                 left);
+  const int rc =
+      TimedReadBuffer(Port, received_.data(), static_cast<unsigned>(received_.size()), left);
   if (rc <= 0) {
     streaming_ = false;
     return rc == PORT_ERR_RX_EMPTY ? -1 : rc;

@@ -54,7 +54,7 @@ class TSer_Port {
 
   uint64_t block_start_ = 0;  // counter when the last block was handed over
   uint32_t block_len_ = 0;
-  std::vector<uint8_t> block_;  // its bytes
+  std::vector<uint8_t> block_;   // its bytes
   uint32_t bits_per_byte_ = 10;  // start, 8 data, [parity,] stop
 
   // Bytes taken from the port in one read and not handed out yet.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/atomic_file.h"
+#include "platform/small_file.h"
 
 namespace {
 
@@ -71,21 +72,13 @@ IniFile::IniFile(std::string_view contents) {
   if (!line.empty()) lines_.push_back(std::move(line));
 }
 
-std::optional<IniFile> IniFile::ReadFrom(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    // Only "no such file" means an empty settings file (the first run).
-    if (errno == ENOENT) return IniFile();
-    return std::nullopt;
-  }
-  std::string contents;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) contents.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) return std::nullopt;
-  return IniFile(contents);
+std::optional<IniFile> IniFile::ReadFrom(const std::string& path, std::string* why) {
+  const platform::SmallFile file = platform::ReadSmallRegularFile(path, kLargestFile);
+  // Only "no such file" means an empty settings file (the first run).
+  if (file.result == platform::FileRead::Missing) return IniFile();
+  if (file.result == platform::FileRead::Ok) return IniFile(file.bytes);
+  if (why != nullptr) *why = platform::DescribeFailedRead(file, kLargestFile);
+  return std::nullopt;
 }
 
 size_t IniFile::FindSection(std::string_view section) const {

@@ -6,6 +6,7 @@
 // only the line ends become CR LF.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,13 @@ class IniFile {
   explicit IniFile(std::string_view contents);
 
   // The file at `path`; a missing file reads as empty. nullopt when the file exists but cannot
-  // be read: saving over it would throw away whatever else it holds.
-  static std::optional<IniFile> ReadFrom(const std::string& path);
+  // be read (saving over it would throw away whatever else it holds), is no regular file or is
+  // larger than kLargestFile; `why` then says which, where given.
+  static std::optional<IniFile> ReadFrom(const std::string& path, std::string* why = nullptr);
+
+  // Settings take a few kilobytes; a file this large is not one (and reading it at every start
+  // would cost seconds and memory).
+  static constexpr std::size_t kLargestFile = 1 << 20;
 
   // The value of the first `key` in the first section `section`, blanks around it trimmed and
   // one pair of enclosing quotes removed; nullopt when there is no such key.

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "station/ini_file.h"
-#include "status/status_files.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
+#include "station/ini_file.h"
+#include "status/status_files.h"
 
 namespace {
 
@@ -185,11 +185,11 @@ void CorrectRecord(CfgRecord& record) {
   CorrectToDefault(record.K_Baud1, defaults.K_Baud1,
                    record.K_Baud1 >= -1 && record.K_Baud1 < kBaudCount, "K_Baud1");
   // The upload buffer is Radku1 records: it must have room, and no more than a terminal holds.
-  CorrectToDefault(record.Radku1, defaults.Radku1,
-                   record.Radku1 > 0 && record.Radku1 <= kMaxRadku1, "Radku1");
+  CorrectToDefault(record.Radku1, defaults.Radku1, record.Radku1 > 0 && record.Radku1 <= kMaxRadku1,
+                   "Radku1");
   // A count of 0 would end every batch with records in it on a division error.
-  CorrectToDefault(record.MxSn1, defaults.MxSn1,
-                   record.MxSn1 > 0 && record.MxSn1 <= kMaxMealCodes, "MxSn1");
+  CorrectToDefault(record.MxSn1, defaults.MxSn1, record.MxSn1 > 0 && record.MxSn1 <= kMaxMealCodes,
+                   "MxSn1");
   CorrectToDefault(record.MxVec1, defaults.MxVec1,
                    record.MxVec1 > 0 && record.MxVec1 <= kMaxMealCodes, "MxVec1");
   // A Port byte of 32 or more stays: the terminal table finds no port for it and shows the
@@ -314,9 +314,11 @@ std::string CfgRecord::OutSouborText() const {
 }
 
 CfgRecord LoadSettings(const std::string& ini_path, SettingsForm& form) {
-  std::optional<IniFile> file = IniFile::ReadFrom(ini_path);
+  std::string why;
+  std::optional<IniFile> file = IniFile::ReadFrom(ini_path, &why);
   if (!file) {
-    WriteErrorLog("Soubor nastaveni nelze precist, plati vychozi hodnoty: " + ini_path);
+    WriteErrorLog("Soubor nastaveni nelze precist, plati vychozi hodnoty: " + ini_path + " (" +
+                  why + ")");
     file.emplace();
   }
   const IniFile& ini = *file;
@@ -439,10 +441,11 @@ SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) 
   PutInt32(&timing[4], TxTailUs);
 
   const std::string failed = CzechText(TextId::SettingsNotSaved) + ini_path;
-  std::optional<IniFile> ini = IniFile::ReadFrom(ini_path);
+  std::string why;
+  std::optional<IniFile> ini = IniFile::ReadFrom(ini_path, &why);
   if (!ini) {
     // Writing over a file we could not read would lose its other sections.
-    WriteErrorLog("Soubor nastaveni nelze precist, neulozen: " + ini_path);
+    WriteErrorLog("Soubor nastaveni nelze precist, neulozen: " + ini_path + " (" + why + ")");
     outcome.error = failed;
     return outcome;
   }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "station/settings_store.h"
 #include "serial/ser_port.h"
+#include "station/settings_store.h"
 #include "terminal/orvane.h"
 
 class THlidac;

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <string>
 
-#include "station/line_guard.h"
-#include "status/status_files.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/clock.h"
 #include "platform/desk.h"
+#include "station/line_guard.h"
+#include "status/status_files.h"
 
 namespace {
 

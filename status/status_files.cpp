@@ -1,6 +1,8 @@
 #include "status/status_files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "config/working_settings.h"
@@ -8,11 +10,6 @@
 #include "platform/desk.h"
 
 namespace {
-
-// The log path and the status-file path were built in buffers of 256 and 260 characters;
-// a longer path is refused rather than cut into the name of some other file.
-constexpr size_t kLogPathLimit = 255;
-constexpr size_t kStatusPathLimit = 259;
 
 constexpr const char* kErrorLogName = "errorlog.txt";
 constexpr const char* kStatusFileName = "mavlon.sta";
@@ -34,7 +31,6 @@ std::string LogStamp(int day, int month, int year, int hour, int minute, int sec
 
 void WriteErrorLog(const std::string& message) {
   const std::string path = StartDirectory + "/" + kErrorLogName;
-  if (path.size() > kLogPathLimit) return;
 
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -52,10 +48,16 @@ void WriteErrorLog(const std::string& message) {
   std::fclose(log);
 }
 
-void WriteStatusFile(int32_t first, int32_t second) {
+bool WriteStatusFile(int32_t first, int32_t second) {
   const std::string path = PATH_data + "/" + kStatusFileName;
-  if (path.size() > kStatusPathLimit) return;
-  platform::ReplaceFileAtomically(path, StatusLine(first, second) + "\r\n");
+  if (platform::ReplaceFileAtomically(path, StatusLine(first, second) + "\r\n")) return true;
+  // The other application would go on reading an old status as this one: say why.
+  WriteErrorLog(CannotWrite("Stavovy soubor", path, errno));
+  return false;
+}
+
+std::string CannotWrite(const std::string& what, const std::string& path, int error) {
+  return what + " nelze zapsat: " + path + ": " + std::strerror(error);
 }
 
 int32_t ReportStatus(int32_t first, int32_t second) {

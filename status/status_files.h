@@ -8,12 +8,15 @@
 #include <string>
 
 // Appends "dd/mm/yyyy hh:mm:ss - message" and CR LF to StartDirectory + "/errorlog.txt".
-// A log that cannot be written, or a path longer than 255 characters, is skipped.
+// A log that cannot be written is skipped.
 void WriteErrorLog(const std::string& message);
 
-// Replaces PATH_data + "/mavlon.sta" with the one line "first,second" CR LF, atomically.
-// A file that cannot be written, or a path longer than 259 characters, is skipped.
-void WriteStatusFile(int32_t first, int32_t second);
+// Replaces PATH_data + "/mavlon.sta" with the one line "first,second" CR LF, atomically. A file
+// that cannot be written is logged with the reason; false then.
+bool WriteStatusFile(int32_t first, int32_t second);
+
+// The log line for a file that cannot be written: "<what> nelze zapsat: <path>: <reason>".
+std::string CannotWrite(const std::string& what, const std::string& path, int error);
 
 // Logs "first,second", shows it in status panel 1 and writes it to the status file. Returns 0.
 int32_t ReportStatus(int32_t first, int32_t second);

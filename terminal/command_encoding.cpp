@@ -12,9 +12,9 @@
 #include <string_view>
 #include <utility>
 
-#include "status/status_files.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
+#include "status/status_files.h"
 
 bool CodingErrorFlag = false;
 

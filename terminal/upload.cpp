@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "status/status_files.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/clock.h"
 #include "platform/desk.h"
 #include "serial/ser_port.h"
+#include "status/status_files.h"
 #include "terminal/orvane.h"
 
 namespace {

@@ -109,7 +109,7 @@ printf '[Konfigurace]\r\nCfg_binary=%s\r\nPATH_data=%s\r\n[Porty]\r\nCOM1=%s\r\n
   "$record" "$demo" "$demo/line" >"$demo/kalmira.ini"
 
 say "starting build/kalmira --headless --ini kalmira.ini (in build/demo)"
-(cd "$demo" && XDG_RUNTIME_DIR="$demo/runtime" exec "$root/build/kalmira" --headless \
+(cd "$demo" && XDG_RUNTIME_DIR="$demo/runtime" KALMIRA_INSTANCE=demo exec "$root/build/kalmira" --headless \
   --ini kalmira.ini >"$demo/kalmira.out" 2>"$demo/kalmira.err") &
 kalmira_pid=$!
 # Start-up ends with one log line per connected terminal.

@@ -129,7 +129,7 @@ for name in "${names[@]}"; do rm -f "$out/$name"; done
 say "starting the window (it ends by itself once the pictures are saved)"
 code=0
 (cd "$tmp/work" && env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$tmp/runtime" \
-  KALMIRA_SCREENSHOTS="$out" timeout 60 "$build/kalmira" --ini kalmira.ini \
+  KALMIRA_INSTANCE=screenshots KALMIRA_SCREENSHOTS="$out" timeout 60 "$build/kalmira" --ini kalmira.ini \
   >"$tmp/kalmira.out" 2>"$tmp/kalmira.err") || code=$?
 if grep -q "no system tray" "$tmp/kalmira.err"; then
   echo "screenshots.sh: warning: the program found no tray (trayer too slow?)" >&2

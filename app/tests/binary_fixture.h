@@ -1,6 +1,7 @@
 // The real kalmira binary against the real orvane-sim on a pty, for end-to-end tests: a private
-// folder that is the program's working directory and data folder, its own XDG_RUNTIME_DIR (so
-// runs do not block each other's single-instance lock), a settings file written by the test,
+// folder that is the program's working directory and data folder, its own single-instance name
+// (KALMIRA_INSTANCE, so runs side by side do not block each other), a settings file written by
+// the test,
 // and readers for what the program leaves behind (error log, status file, output file) and for
 // what reached the line (the simulator's capture file).
 //
@@ -30,9 +31,9 @@
 #include <utility>
 #include <vector>
 
-#include "status/testing/error_log_reader.h"
 #include "launch/sim_process.h"
 #include "platform/testing/temp_folder.h"
+#include "status/testing/error_log_reader.h"
 
 extern char** environ;
 
@@ -233,18 +234,20 @@ class Rig {
     return false;
   }
 
-  // SIGTERM, as a service manager ends it; the exit code.
-  ExitOf Stop() {
+  // SIGTERM, as a service manager ends it (or another signal); the exit code.
+  ExitOf Stop(int signal = SIGTERM) {
     if (pid_ <= 0) return {};
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     const ExitOf result = WaitForExit(pid_, kDeadline);
     if (result.ended) pid_ = -1;
     return result;
   }
 
-  // A second program in the same folder, with the same settings and runtime folder.
-  ExitOf RunSecondInstance(std::string* stderr_text) {
-    const pid_t second = Spawn(folder_.File("second.out"), folder_.File("second.err"));
+  // A second program in the same folder, with the same settings; with the same runtime folder,
+  // or, as cron starts it, without XDG_RUNTIME_DIR.
+  ExitOf RunSecondInstance(std::string* stderr_text, bool without_runtime_dir = false) {
+    const pid_t second =
+        Spawn(folder_.File("second.out"), folder_.File("second.err"), !without_runtime_dir);
     const ExitOf result = WaitForExit(second, kDeadline);
     if (!result.ended) {
       kill(second, SIGKILL);
@@ -312,7 +315,7 @@ class Rig {
     std::ofstream(File("kalmira.ini"), std::ios::binary) << ini;
   }
 
-  pid_t Spawn(const std::string& out, const std::string& err) const {
+  pid_t Spawn(const std::string& out, const std::string& err, bool runtime_dir = true) const {
     std::vector<std::string> words = {KALMIRA_BINARY, "--ini", File("kalmira.ini")};
     if (front_ == Front::Headless) words.insert(words.begin() + 1, "--headless");
     std::vector<char*> argv;
@@ -321,9 +324,15 @@ class Rig {
 
     std::vector<std::string> variables;
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) variables.emplace_back(*e);
+      if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 &&
+          std::strncmp(*e, "KALMIRA_INSTANCE=", 17) != 0) {
+        variables.emplace_back(*e);
+      }
     }
-    variables.push_back("XDG_RUNTIME_DIR=" + RuntimeDir());
+    if (runtime_dir) variables.push_back("XDG_RUNTIME_DIR=" + RuntimeDir());
+    // Runs side by side each have an instance of their own.
+    const std::string& folder = folder_.Path();
+    variables.push_back("KALMIRA_INSTANCE=" + folder.substr(folder.rfind('/') + 1));
     if (front_ == Front::OffscreenWindow) variables.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char*> envp;
     for (std::string& v : variables) envp.push_back(v.data());

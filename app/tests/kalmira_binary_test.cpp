@@ -6,9 +6,14 @@
 // Each test starts its own simulator and program (ctest runs them side by side) and sends
 // several requests to them in turn.
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,9 +65,9 @@ bool LogHasLineWith(const Rig& rig, const std::string& part) {
 
 // SIGTERM ends the program in order with exit code 0; anything else shows its stderr (a
 // sanitizer's report, say).
-void ExpectCleanStop(Rig& rig) {
-  const kalmira_e2e::ExitOf end = rig.Stop();
-  ASSERT_TRUE(end.ended) << "still running 15 s after SIGTERM";
+void ExpectCleanStop(Rig& rig, int signal = SIGTERM) {
+  const kalmira_e2e::ExitOf end = rig.Stop(signal);
+  ASSERT_TRUE(end.ended) << "still running 15 s after signal " << signal;
   EXPECT_TRUE(end.exited && end.code == 0)
       << (end.exited ? "exit code " : "ended by signal ") << end.code << "; its stderr:\n"
       << rig.Read("kalmira.err");
@@ -77,6 +82,8 @@ size_t OutputLines(const Rig& rig) {
 
 // ---- start-up and shutdown ---------------------------------------------------------------
 
+// A second instance is refused however it is started (here: as from cron, without
+// XDG_RUNTIME_DIR), and SIGHUP (a closed terminal) ends the program in order, as SIGTERM does.
 TEST(KalmiraBinary, StartUpAndShutdownLogTheirLinesInOrderAndASecondInstanceIsRefused) {
   // T1 answers on COM1, T2's COM2 does not exist, T3 shares COM1 but nobody answers to 9.
   Settings settings;
@@ -85,14 +92,17 @@ TEST(KalmiraBinary, StartUpAndShutdownLogTheirLinesInOrderAndASecondInstanceIsRe
   Rig rig({"--term", "1:slave"}, settings);
   ASSERT_TRUE(rig.Started());
 
-  std::string second_stderr;
-  const kalmira_e2e::ExitOf second = rig.RunSecondInstance(&second_stderr);
-  EXPECT_TRUE(second.exited);
-  EXPECT_EQ(second.code, 255);
-  EXPECT_NE(second_stderr.find("*** Pozor ***: Tento program je již spuštěn!!!"), std::string::npos)
-      << second_stderr;
+  for (bool without_runtime_dir : {false, true}) {
+    std::string second_stderr;
+    const kalmira_e2e::ExitOf second = rig.RunSecondInstance(&second_stderr, without_runtime_dir);
+    EXPECT_TRUE(second.exited);
+    EXPECT_EQ(second.code, 255);
+    EXPECT_NE(second_stderr.find("*** Pozor ***: Tento program je již spuštěn!!!"),
+              std::string::npos)
+        << second_stderr;
+  }
 
-  ExpectCleanStop(rig);
+  ExpectCleanStop(rig, SIGHUP);
   // The log is CP1250: "ř" is the byte F8. The second instance adds nothing to it.
   EXPECT_EQ(rig.Log(), (std::vector<std::string>{
                            "Start programu",
@@ -485,6 +495,34 @@ TEST(KalmiraBinary, BadRequestFilesDoNotStopTheProgram) {
   EXPECT_TRUE(LogHasLineWith(rig, "1048576 znak")) << "the 1 MB line was not logged as too long";
 
   // And it still answers a good request.
+  EXPECT_EQ(rig.Request(Lines({"TERM1", "S"}), 2), (Reports{"1,0", "1,1"}));
+  ExpectCleanStop(rig);
+}
+
+// What is no file cannot block the program (a FIFO without a writer) or flood it (a link to
+// /dev/zero): each is refused once with its reason, taken away, and answered "-1,-1".
+TEST(KalmiraBinary, RequestFilesThatAreNoFilesAreRefusedAndAnswered) {
+  Settings settings;
+  settings.terminals[0] = Connected(1);
+  Rig rig({"--term", "1:slave", "--persons", "3"}, settings);
+  ASSERT_TRUE(rig.Started());
+  const std::string request = rig.File("request.cfg");
+  const std::vector<std::function<int()>> drops = {
+      [&] { return mkfifo(request.c_str(), 0600); },
+      [&] { return symlink("/dev/zero", request.c_str()); },
+  };
+  for (const auto& drop : drops) {
+    const size_t before = rig.StatusReports().size();
+    ASSERT_EQ(drop(), 0);
+    ASSERT_TRUE(kalmira_e2e::WaitUntil([&] { return rig.StatusReports().size() > before; }));
+    EXPECT_EQ(rig.StatusReports().back(), "-1,-1");
+    EXPECT_TRUE(kalmira_e2e::WaitUntil([&] { return !rig.Exists("request.cfg"); }));
+  }
+  int refusals = 0;
+  for (const std::string& line : rig.Log()) {
+    refusals += line == "Soubor odmitnut (neni obycejny soubor): " + request ? 1 : 0;
+  }
+  EXPECT_EQ(refusals, 2);
   EXPECT_EQ(rig.Request(Lines({"TERM1", "S"}), 2), (Reports{"1,0", "1,1"}));
   ExpectCleanStop(rig);
 }

@@ -9,19 +9,20 @@
 #include <cstdlib>
 #include <exception>
 
+#include "app/fatal_end.h"
 #include "app/kalmira_core.h"
 #include "app/single_instance.h"
 #include "app/window/asker.h"
 #include "app/window/qt_desk.h"
 #include "app/window/qt_loop_bridge.h"
 #include "app/window/tform1.h"
-#include "station/line_guard.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/cp1250.h"
 #include "platform/event_wait.h"
 #include "platform/main_loop.h"
 #include "platform/message_pump.h"
+#include "station/line_guard.h"
 
 namespace {
 
@@ -160,8 +161,14 @@ int RunWindowed(int argc, char** argv, const std::string& ini_path) {
     main_loop = nullptr;
   };
 
+  InstallFatalEndHandler();
   BoxAsker asker;
   SingleInstance instance;
+  if (instance.Result() == SingleInstance::Outcome::Failed) {
+    asker.Inform(nullptr, QStringLiteral("Kalmira"), Text(instance.Failure()), BoxIcon::Error);
+    leave();
+    return kFatalExit;
+  }
   if (!instance.Acquired()) {
     asker.Inform(nullptr, Text(CzechText(TextId::CaptionPozorStars)),
                  Text(CzechText(TextId::AlreadyRunning)), BoxIcon::Error);
@@ -183,6 +190,7 @@ int RunWindowed(int argc, char** argv, const std::string& ini_path) {
   if (tray) form.ShowTrayIcon();
   SayTrayReadyWhenAsked();
 
+  int exit_code = 0;
   try {
     KalmiraCore core(ini_path, loop);
     form.Attach(core);
@@ -204,10 +212,11 @@ int RunWindowed(int argc, char** argv, const std::string& ini_path) {
     form.Detach();
   } catch (const std::exception& error) {
     form.Detach();
+    exit_code = EndOnFatalError(error.what());
     asker.Inform(nullptr, QStringLiteral("Kalmira"), Text(error.what()), BoxIcon::Error);
   }
   platform::UseEventWait(nullptr);
   platform::UseDesk(nullptr);
   leave();
-  return 0;
+  return exit_code;
 }

@@ -31,14 +31,14 @@
 #include <exception>
 
 #include "app/kalmira_core.h"
-#include "station/settings_store.h"
 #include "app/window/lamps.h"
 #include "app/window/pictures.h"
 #include "automation/command_runner.h"
-#include "station/line_guard.h"
 #include "automation/request_processing.h"
 #include "config/texts.h"
 #include "platform/cp1250.h"
+#include "station/line_guard.h"
+#include "station/settings_store.h"
 
 namespace {
 

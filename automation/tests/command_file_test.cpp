@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -77,12 +79,37 @@ TEST(CommandFileTest, TermLineNamesATerminalOnlyInCapitals) {
   for (const Case& c : cases) EXPECT_EQ(TermLineNumber(c.line), c.number) << c.line;
 }
 
-TEST(CommandFileTest, UnreadableFileIsNoList) {
+// A file that cannot be read now is no list and no refusal (it is looked at again); one that can
+// never be read as a command file is refused with the reason, without blocking or flooding.
+TEST(CommandFileTest, UnreadableFilesAreNoListAndFilesThatAreNoneAreRefused) {
   platform_testing::TempFolder folder;
-  EXPECT_FALSE(ReadCommandFile(folder.File("missing.cfg")).has_value());
-  EXPECT_FALSE(ReadCommandFile(folder.Path()).has_value());  // a folder is no file
+  const CommandFileRead missing = ReadCommandFile(folder.File("missing.cfg"));
+  EXPECT_FALSE(missing.lines.has_value());
+  EXPECT_EQ(missing.refusal, "");
+
+  ASSERT_EQ(mkfifo(folder.File("fifo.cfg").c_str(), 0600), 0);  // no writer: a read would block
+  std::ofstream(folder.File("huge.cfg"), std::ios::binary)
+      << std::string(kLargestCommandFile + 1, 'S');
+  const struct {
+    std::string path;
+    std::string refusal;
+  } refused[] = {
+      {folder.Path(), "neni obycejny soubor"},
+      {folder.File("fifo.cfg"), "neni obycejny soubor"},
+      {"/dev/zero", "neni obycejny soubor"},
+      {folder.File("huge.cfg"), "soubor je vetsi nez 4194304 B"},
+  };
+  for (const auto& r : refused) {
+    const CommandFileRead read = ReadCommandFile(r.path);
+    EXPECT_FALSE(read.lines.has_value()) << r.path;
+    EXPECT_EQ(read.refusal, r.refusal) << r.path;
+  }
+
   std::ofstream(folder.File("request.cfg"), std::ios::binary) << "TERM1\r\nS\r\n";
-  EXPECT_EQ(ReadCommandFile(folder.File("request.cfg")), (Lines{"TERM1", "S"}));
+  EXPECT_EQ(ReadCommandFile(folder.File("request.cfg")).lines, (Lines{"TERM1", "S"}));
+  std::ofstream(folder.File("largest.cfg"), std::ios::binary)
+      << std::string(kLargestCommandFile, 'S');
+  EXPECT_EQ(ReadCommandFile(folder.File("largest.cfg")).lines->size(), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,8 +13,7 @@
 #include <vector>
 
 #include "automation/command_runner.h"
-#include "station/line_guard.h"
-#include "status/testing/error_log_reader.h"
+#include "automation/request_processing.h"
 #include "config/run_flags.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
@@ -20,6 +23,8 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/virtual_clock.h"
 #include "serial/testing/scripted_driver.h"
+#include "station/line_guard.h"
+#include "status/testing/error_log_reader.h"
 
 namespace {
 
@@ -158,6 +163,40 @@ TEST_F(RunnerTest, MalformedUploadIsFollowedByTheECommandAndARepeat) {
   EXPECT_EQ(station_.Terminals[0]->SentCount, 2);
   EXPECT_EQ(desk_->panels[7], "2");
   EXPECT_EQ(station_.Terminals[0]->RecordCount, 1);
+}
+
+// A full disk: the output file cannot be replaced. The previous batch's output must not stay
+// to be read as this one's, the status claims no records, and the log says why.
+TEST_F(RunnerTest, AnOutputFileThatCannotBeWrittenIsLoggedAndClaimsNoRecords) {
+  const std::string output = folder_.File("output.txt");
+  std::ofstream(output, std::ios::binary) << "the previous batch's records\r\n";
+  Bytes persons;
+  for (int i = 0; i < 300; ++i) {
+    Bytes record(24, 0);
+    record[0] = 'R';
+    persons.insert(persons.end(), record.begin(), record.end());
+  }
+  uploads_ = {persons};
+  std::ofstream(folder_.File("request.cfg"), std::ios::binary) << "TERM1\r\nY\r\n";
+
+  // Files may grow to 1 kB: the log and the status file fit, 300 report lines do not.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit small{1024, saved.rlim_max};
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  ProcessRequestFile(station_, folder_.File("request.cfg"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+
+  EXPECT_EQ(desk_->results.size(), 300u);  // the records were received
+  EXPECT_FALSE(std::ifstream(output).good()) << "the previous output is still there";
+  EXPECT_EQ(platform_testing::ReadWholeFile(folder_.File("mavlon.sta")), "1,0\r\n");
+  const std::vector<std::string> logged =
+      automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt"));
+  EXPECT_EQ(logged,
+            (std::vector<std::string>{
+                "1,0", "Vystupni soubor nelze zapsat: " + output + ": File too large", "1,0"}));
 }
 
 TEST(SetTimeCommandTest, SevenTwoDigitFieldsWithSundayAsSeven) {

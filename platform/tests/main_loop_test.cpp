@@ -125,7 +125,8 @@ TEST(MainLoopWaitTest, EndsForTheLineTheLoopsEventsOrTheTimeOut) {
 
   // A timer falling due ends the wait, and its tick runs at the next dispatch.
   int ticks = 0;
-  loop.AddTimer(30, [&] { ++ticks; }, true);
+  loop.AddTimer(
+      30, [&] { ++ticks; }, true);
   loop.DispatchPending();  // takes the wake of the new timer
   const auto start = Clock::now();
   EXPECT_EQ(loop.Wait(line[0], Readiness::Input, 5000), WaitEnd::Events);
@@ -134,11 +135,18 @@ TEST(MainLoopWaitTest, EndsForTheLineTheLoopsEventsOrTheTimeOut) {
   EXPECT_EQ(ticks, 1);
 
   // A termination signal ends the wait and becomes the close request at the next dispatch.
+  // (Blocked in this thread from here on: they wait in the loop's descriptor.)
   bool close_requested = false;
   loop.CatchTerminationSignals([&] { close_requested = true; });
   raise(SIGTERM);  // blocked in this thread from now on: it waits in the loop's descriptor
   EXPECT_EQ(loop.Wait(line[0], Readiness::Input, 5000), WaitEnd::Events);
   EXPECT_FALSE(Readable(loop.SignalFd()));  // read at once, or every later wait would spin
+  loop.DispatchPending();
+  EXPECT_TRUE(close_requested);
+  // A hang-up (a closed terminal) is a close request too, never a death in mid-request.
+  close_requested = false;
+  raise(SIGHUP);
+  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, 5000), WaitEnd::Events);
   loop.DispatchPending();
   EXPECT_TRUE(close_requested);
   close(line[0]);
@@ -149,7 +157,8 @@ TEST(MainLoopWaitTest, EndsForTheLineTheLoopsEventsOrTheTimeOut) {
 // not turn every later wait into a spin.
 TEST(MainLoopWaitTest, ATimerLeftDueDoesNotEndTheWaitsThatFollow) {
   platform::MainLoop loop;
-  loop.AddTimer(1, [] {}, true);
+  loop.AddTimer(
+      1, [] {}, true);
   loop.DispatchPending();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));  // due, and nobody runs it
   const auto start = Clock::now();

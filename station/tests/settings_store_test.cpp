@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "status/testing/error_log_reader.h"
 #include "config/working_settings.h"
 #include "platform/testing/temp_folder.h"
+#include "status/testing/error_log_reader.h"
 
 namespace {
 
@@ -216,9 +216,9 @@ TEST_F(SettingsStoreTest, BaudRateFromTheRateIndex) {
     int32_t k_baud;
     int32_t baud;
     int selected;
-  } cases[] = {{0, 1200, 0},  {1, 2400, 1},   {2, 4800, 2},   {3, 9600, 3},
-               {4, 19200, 4}, {-1, 19200, -1},
-               {7, 19200, 4}};  // no list entry: corrected to the default, and logged
+  } cases[] = {{0, 1200, 0},  {1, 2400, 1},    {2, 4800, 2}, {3, 9600, 3},
+               {4, 19200, 4}, {-1, 19200, -1}, {7, 19200, 4}};  // no list entry: corrected to the
+                                                                // default, and logged
   for (const Case& c : cases) {
     CfgRecord record = CfgRecord::Defaults();
     record.K_Baud1 = c.k_baud;
@@ -616,8 +616,9 @@ TEST_F(SettingsStoreTest, UnreadableFileGivesDefaultsAndIsNotOverwritten) {
   record_ = LoadSettings(folder_path, form_);
   ShowSettings(record_, form_);
   EXPECT_EQ(Hex(record_.Encode()), kDefaultCfgHex);
-  EXPECT_EQ(Logged(), std::vector<std::string>{
-                          "Soubor nastaveni nelze precist, plati vychozi hodnoty: " + folder_path});
+  EXPECT_EQ(Logged(), std::vector<std::string>{"Soubor nastaveni nelze precist, plati vychozi "
+                                               "hodnoty: " +
+                                               folder_path + " (neni obycejny soubor)"});
 
   const SaveOutcome outcome = SaveSettings(folder_path, form_);
   EXPECT_FALSE(outcome.saved);

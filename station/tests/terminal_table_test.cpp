@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "station/terminal_table.h"
-#include "status/testing/error_log_reader.h"
 #include "config/run_flags.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
@@ -15,6 +13,8 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/virtual_clock.h"
 #include "serial/testing/scripted_driver.h"
+#include "station/terminal_table.h"
+#include "status/testing/error_log_reader.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ TEST_F(TerminalTableTest, TerminalsSharingAPortShareOneWrapper) {
   ASSERT_NE(Ports[1], nullptr);
   EXPECT_EQ(station_.Terminals[0]->SerPort, Ports[1]);
   EXPECT_EQ(station_.Terminals[1]->SerPort, Ports[1]);
-  EXPECT_EQ(Logged(), (std::vector<std::string>{"COM2 " + kOpened, "TERM 1 NEPRIPOJEN",
-                                                "TERM 2 SLAVE"}));
+  EXPECT_EQ(Logged(),
+            (std::vector<std::string>{"COM2 " + kOpened, "TERM 1 NEPRIPOJEN", "TERM 2 SLAVE"}));
   EXPECT_EQ(desk_->lamps[0], tsNoAnswer);
   EXPECT_EQ(desk_->lamps[1], tsSlave);
   EXPECT_EQ(desk_->lamps[2], -1);  // not connected: hidden
@@ -86,8 +86,8 @@ TEST_F(TerminalTableTest, TerminalsSharingAPortShareOneWrapper) {
 }
 
 TEST_F(TerminalTableTest, MissingPortsAndPortBytesBeyondTheTableShowPortClosed) {
-  Connect(2, 4, 3);   // COM5: no such line
-  Connect(3, 200, 4); // no such COM port at all
+  Connect(2, 4, 3);    // COM5: no such line
+  Connect(3, 200, 4);  // no such COM port at all
   StartTerminals(station_);
   EXPECT_EQ(Ports[4]->Opened, false);
   EXPECT_EQ(desk_->lamps[2], tsPortClosed);

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "status/status_files.h"
-#include "status/testing/error_log_reader.h"
 #include "config/working_settings.h"
 #include "platform/desk.h"
 #include "platform/testing/temp_folder.h"
+#include "status/status_files.h"
+#include "status/testing/error_log_reader.h"
 
 namespace {
 
@@ -65,24 +65,31 @@ TEST_F(StatusFilesTest, ReportStatusLogsShowsAndWritesTheLastPair) {
   EXPECT_EQ(Logged(), (std::vector<std::string>{"-1,-1", "1,0", "3,0"}));
 }
 
-TEST_F(StatusFilesTest, UnwritableOrOverlongPathsAreSkipped) {
-  StartDirectory = dir_ + "/missing";
+// A status file that cannot be written is said in the log with its reason: the other
+// application would otherwise read the old one as this report.
+TEST_F(StatusFilesTest, AStatusFileThatCannotBeWrittenIsLogged) {
   PATH_data = dir_ + "/missing";
-  ReportStatus(1, 0);  // nothing to write into, nothing breaks
+  ReportStatus(1, 0);
   EXPECT_FALSE(Exists(dir_ + "/missing"));
+  EXPECT_EQ(Logged(), (std::vector<std::string>{
+                          "1,0", "Stavovy soubor nelze zapsat: " + dir_ +
+                                     "/missing/mavlon.sta: No such file or directory"}));
+  EXPECT_EQ(desk_->panels[1], "1,0");
+}
 
-  // A folder whose path leaves no room in the path buffers: refused, not cut short.
+// Paths have no length limit of their own: a start folder deep in the tree keeps its log there.
+TEST_F(StatusFilesTest, DeepFoldersAreUsedAsTheyAre) {
   std::string deep = dir_;
-  while (deep.size() < 250) {
-    deep += "/" + std::string(40, 'd');
-    mkdir(deep.c_str(), 0755);
+  while (deep.size() < 600) {
+    deep += "/" + std::string(60, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
   }
   StartDirectory = deep;
   PATH_data = deep;
   ReportStatus(2, 0);
-  EXPECT_FALSE(Exists(deep + "/errorlog.txt"));
-  EXPECT_FALSE(Exists(deep + "/mavlon.sta"));
-  EXPECT_EQ(desk_->panels[1], "2,0");
+  EXPECT_EQ(platform_testing::ReadWholeFile(deep + "/mavlon.sta"), "2,0\r\n");
+  EXPECT_EQ(automation_testing::LoggedMessagesIn(deep + "/errorlog.txt"),
+            std::vector<std::string>{"2,0"});
 }
 
 }  // namespace

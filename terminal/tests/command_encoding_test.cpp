@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "status/testing/error_log_reader.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
+#include "status/testing/error_log_reader.h"
 #include "terminal/orvane.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "status/testing/error_log_reader.h"
 #include "config/texts.h"
 #include "platform/testing/temp_folder.h"
+#include "status/testing/error_log_reader.h"
 #include "terminal/tests/terminal_fixture.h"
 
 namespace {

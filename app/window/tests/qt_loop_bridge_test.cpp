@@ -63,9 +63,8 @@ TEST_F(QtLoopBridgeTest, ASerialWaitServesTheLoopAndTheWindowAndEndsForItsLine) 
       [&] {
         if (ticks++ > 0) return;
         QTimer::singleShot(0, [&] {
-          watcher = std::thread([&] {
-            loop_.RunOnMainThread([&] { ASSERT_EQ(write(master_, "\x06", 1), 1); });
-          });
+          watcher = std::thread(
+              [&] { loop_.RunOnMainThread([&] { ASSERT_EQ(write(master_, "\x06", 1), 1); }); });
         });
       },
       true);

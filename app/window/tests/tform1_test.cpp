@@ -22,9 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "station/ini_file.h"
 #include "app/kalmira_core.h"
-#include "station/terminal_table.h"
 #include "app/window/asker.h"
 #include "app/window/qt_desk.h"
 #include "app/window/tform1.h"
@@ -32,6 +30,8 @@
 #include "config/working_settings.h"
 #include "platform/main_loop.h"
 #include "platform/testing/temp_folder.h"
+#include "station/ini_file.h"
+#include "station/terminal_table.h"
 
 namespace {
 
