@@ -1,11 +1,11 @@
 // Acknowledgments under CPU load: the real kalmira binary against orvane-sim (one SLAVE
 // terminal at 19200 baud) while busy threads spin on every core, the way a busy office PC
-// treats the program. Drops request files of five record commands each and prints, measured in
-// this one run:
+// treats the program, and without the raised priority (as for a normal user, who cannot raise
+// it). Drops request files of five record commands each and prints, measured in this one run:
 //  1. the commands that reached the line, those the terminal acknowledged, and those the
 //     program counted as acknowledged in its status reports (target: counted = acknowledged);
 //  2. the requests whose status reported fewer than five.
-// An argument sets another number of requests (default 40).
+// Arguments: the number of requests (default 40), busy threads per core (default 2).
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -33,12 +33,14 @@ std::string RecordLine(int person) {
 
 int main(int argc, char** argv) {
   const int requests = argc > 1 ? std::atoi(argv[1]) : 40;
-  if (requests <= 0) {
-    std::fprintf(stderr, "usage: load_bench [REQUESTS]\n");
+  const int per_core = argc > 2 ? std::atoi(argv[2]) : 2;
+  if (requests <= 0 || per_core < 0) {
+    std::fprintf(stderr, "usage: load_bench [REQUESTS [BUSY-THREADS-PER-CORE]]\n");
     return 2;
   }
   kalmira_e2e::Settings settings;
   settings.terminals[0] = {true, 1, 1};
+  settings.raise_priority = false;
   kalmira_e2e::Rig rig({"--term", "1:slave", "--baud", "19200"}, settings);
   if (!rig.Started()) {
     std::fprintf(stderr, "orvane-sim or kalmira did not start\n");
@@ -47,8 +49,9 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < cores; ++i) {
+  const unsigned busy_threads =
+      std::max(1u, std::thread::hardware_concurrency()) * static_cast<unsigned>(per_core);
+  for (unsigned i = 0; i < busy_threads; ++i) {
     busy.emplace_back([&stop] {
       volatile unsigned long spin = 0;
       while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
     if (f.fate == "ack") ++acknowledged;
   }
   std::printf("Requests of %d record commands under load (%u busy threads), %d requests:\n",
-              kCommandsPerRequest, cores, requests);
+              kCommandsPerRequest, busy_threads, requests);
   std::printf(
       "1. commands on the line %d, acknowledged by the terminal %d, counted by kalmira %d"
       "   (target: counted = acknowledged)\n",

@@ -64,6 +64,9 @@ struct Settings {
   std::array<TerminalEntry, 4> terminals{};
   int attempts = 1;                  // Rep_write: 1..9
   bool end_batch_on_failure = true;  // Neuspech_konec
+  // Priority_set: raise the priority during each exchange (it takes effect only for root, as a
+  // normal user cannot raise it).
+  bool raise_priority = true;
   // [Porty] entries beyond COM1, which always names the simulated line.
   std::vector<std::pair<int, std::string>> other_ports;
 };
@@ -84,6 +87,7 @@ inline std::string SettingsRecordHex(const Settings& settings) {
     record[3 * k + 2] = t.connected ? 1 : 0;
   }
   record[62] = static_cast<uint8_t>(settings.attempts - 1);
+  record[63] = settings.raise_priority ? 1 : 0;
   std::string hex;
   char pair[3];
   for (uint8_t byte : record) {
