@@ -125,7 +125,7 @@ void ClearStatusPanels() {
 }
 
 bool SaveResults(const std::string& name) {
-  const std::string path = PATH_data + "/" + name;
+  const std::string path = DataFilePath(name);
   std::string text;
   for (const std::string& line : platform::CurrentDesk().ResultLines()) {
     text += line;
@@ -160,7 +160,9 @@ bool SendWithRetry(Station& station, const std::string& command) {
       continue;
     }
     if (buffer.empty() || buffer[0] != 'E') return true;
-    // The 'E' command was accepted: the terminal sends the data again on the next attempt.
+    // The 'E' command was accepted: the terminal sends the data again on the next attempt. The
+    // command itself has not succeeded yet: if no attempt is left, it has failed.
+    result = false;
     platform::SleepMs(kReceiveRepeatPauseMs);
     desk.SetStatusPanel(kRxRepeatPanel, std::to_string(++receive_count));
     --terminal->SentCount;

@@ -10,6 +10,7 @@
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/desk.h"
+#include "platform/file_names.h"
 #include "station/terminal_table.h"
 #include "status/status_files.h"
 
@@ -28,23 +29,27 @@ void ReportBatch(Station& station, bool results_saved) {
 }
 
 std::string RefusalLine(const std::string& path, const std::string& reason) {
-  return "Soubor odmitnut (" + reason + "): " + path;
+  return "Soubor odmitnut (" + reason + "): " + platform::TextFromPath(path);
 }
 
 // A request file that can never be read as one (a FIFO, a device, a folder, a huge file) is
 // logged once and taken away where it can be, and the other application gets its final status
 // "-1,-1", as for a file without commands, instead of waiting for ever.
 void RefuseRequestFile(const std::string& path, const std::string& reason) {
-  static dev_t last_device = 0;
-  static ino_t last_inode = 0;
+  // One that cannot be removed (a folder) is seen at every look: said once.
+  static dev_t kept_device = 0;
+  static ino_t kept_inode = 0;
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) {
-    if (st.st_dev == last_device && st.st_ino == last_inode) return;  // said already
-    last_device = st.st_dev;
-    last_inode = st.st_ino;
-  }
+  const bool known = lstat(path.c_str(), &st) == 0;
+  if (known && st.st_dev == kept_device && st.st_ino == kept_inode) return;
   WriteErrorLog(RefusalLine(path, reason));
-  unlink(path.c_str());  // a folder stays; it is not looked at again above
+  if (unlink(path.c_str()) == 0 || !known) {
+    kept_device = 0;
+    kept_inode = 0;
+  } else {
+    kept_device = st.st_dev;
+    kept_inode = st.st_ino;
+  }
   ReportStatus(-1, -1);
 }
 
@@ -98,7 +103,10 @@ void ProcessRequestFile(Station& station, const std::string& path) {
 }
 
 void Button33Click(Station& station, const std::string& chosen_file) {
-  if (WatcherBusy || chosen_file.empty()) return;
+  if (chosen_file.empty()) return;
+  // The window looked at WatcherBusy before its dialog; the watcher may have handed a request
+  // over while the dialog was open. The chosen file waits for that, it is not dropped.
+  WaitWhileWatcherBusy();
   StartFromEmptyLists(station);
   CommandFileRead read = ReadCommandFile(chosen_file);
   if (!read.refusal.empty()) WriteErrorLog(RefusalLine(chosen_file, read.refusal));
@@ -106,7 +114,7 @@ void Button33Click(Station& station, const std::string& chosen_file) {
   if (!lines) {
     char message[512];
     std::snprintf(message, sizeof message, CzechText(TextId::CannotOpenFile).c_str(),
-                  chosen_file.c_str());
+                  platform::TextFromPath(chosen_file).c_str());
     platform::CurrentDesk().ShowMessage(message);
     return;
   }

@@ -8,5 +8,6 @@
 
 void ProcessRequestFile(Station& station, const std::string& path);
 
-// The command file chosen in the dialog (empty: the dialog was cancelled).
+// The command file chosen in the dialog (empty: the dialog was cancelled); it waits for a
+// watcher that is busy, then runs.
 void Button33Click(Station& station, const std::string& chosen_file);

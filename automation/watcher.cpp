@@ -1,7 +1,6 @@
 #include "automation/watcher.h"
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -24,16 +23,11 @@ int8_t Next(int8_t counter) {
 }  // namespace
 
 THlidac::THlidac(const std::string& request_name, Actions actions)
-    : RequestPath(PATH_data + "/" + request_name), actions_(std::move(actions)) {}
+    : RequestPath(DataFilePath(request_name)), actions_(std::move(actions)) {}
 
 THlidac::~THlidac() {
   Terminate();
   Join();
-}
-
-bool THlidac::RequestFileExists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void THlidac::Start(bool suspended) {
@@ -95,7 +89,7 @@ bool THlidac::Tick() {
     if (!BatchRunning && RequestTick > kRequestEvery) {
       RequestTick = 0;
       WatcherBusy = true;
-      if (RequestFileExists(RequestPath)) {
+      if (settling_.Ready(RequestPath)) {
         const std::string path = RequestPath;
         actions_.hand_over([this, path] { actions_.process_request(path); });
       }

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "automation/request_settling.h"
+
 class THlidac {
  public:
   struct Actions {
@@ -42,8 +44,6 @@ class THlidac {
   // is to end. The thread runs it; tests run it on the virtual clock.
   bool Tick();
 
-  static bool RequestFileExists(const std::string& path);
-
   std::string RequestPath;
   int8_t RequestTick = 0;
   int8_t RecheckTick = 0;
@@ -53,6 +53,7 @@ class THlidac {
   void WaitWhileSuspended();
 
   Actions actions_;
+  RequestSettling settling_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable resumed_;

@@ -37,6 +37,7 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "Soubor \"%s\" nelze otevřít.",
     "Nastavení nelze uložit do souboru ",
     " µs není v rozsahu 0 až 1000000",
+    "Právě se zpracovávají požadavky; zkuste to prosím znovu.",
 });
 // One text for every name, in the order of the names.
 static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));

@@ -35,6 +35,7 @@ enum class TextId {
   CannotOpenFile,      // printf format: the file's path
   SettingsNotSaved,    // followed by the settings file's path
   LineTimeOutOfRange,  // after the value typed
+  WatcherBusyTryAgain,
   Count,
 };
 

@@ -1,5 +1,7 @@
 #include "config/working_settings.h"
 
+#include "platform/file_names.h"
+
 bool Parita;
 int32_t TxLeadUs;
 int32_t TxTailUs;
@@ -39,3 +41,14 @@ namespace {
 // The defaults hold from the first instruction of the program on.
 [[maybe_unused]] const bool defaults_loaded = (ResetWorkingSettings(), true);
 }  // namespace
+
+std::string DataFolder() {
+  if (PATH_data.empty() || PATH_data == platform::TextFromPath(StartDirectory)) {
+    return StartDirectory;
+  }
+  return platform::PathFromText(PATH_data);
+}
+
+std::string DataFilePath(const std::string& cp1250_name) {
+  return DataFolder() + "/" + platform::PathFromText(cp1250_name);
+}

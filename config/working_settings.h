@@ -19,12 +19,19 @@ extern bool DT_use1;            // 29-byte records with date and time
 extern bool Kredit1;            // credit field in 'Q' commands
 extern int32_t MxSn1;           // number of breakfast code values
 extern int32_t MxVec1;          // number of dinner code values
-extern std::string PATH_data;   // data folder; empty means the start directory
+extern std::string PATH_data;   // data folder, CP1250 text; empty means the start directory
 extern bool BINARY_output;      // dump every upload to "binarni.bin"
 
 // The working directory when the program started: the folder of the error log and the default
 // of PATH_data. Captured once at start-up; not a setting.
 extern std::string StartDirectory;
+
+// The data folder as the file system names it: StartDirectory when PATH_data is empty or is the
+// start directory itself (its default, whatever characters the folder's name has), else
+// PATH_data in the file system's encoding.
+std::string DataFolder();
+// A file of the data folder by its name from the settings (CP1250), for the file system.
+std::string DataFilePath(const std::string& cp1250_name);
 
 // Puts every working setting back to its default (start-up state; tests).
 void ResetWorkingSettings();

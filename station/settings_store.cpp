@@ -9,6 +9,7 @@
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
+#include "platform/file_names.h"
 #include "station/ini_file.h"
 #include "status/status_files.h"
 
@@ -317,8 +318,8 @@ CfgRecord LoadSettings(const std::string& ini_path, SettingsForm& form) {
   std::string why;
   std::optional<IniFile> file = IniFile::ReadFrom(ini_path, &why);
   if (!file) {
-    WriteErrorLog("Soubor nastaveni nelze precist, plati vychozi hodnoty: " + ini_path + " (" +
-                  why + ")");
+    WriteErrorLog("Soubor nastaveni nelze precist, plati vychozi hodnoty: " +
+                  platform::TextFromPath(ini_path) + " (" + why + ")");
     file.emplace();
   }
   const IniFile& ini = *file;
@@ -345,7 +346,8 @@ CfgRecord LoadSettings(const std::string& ini_path, SettingsForm& form) {
   }
 
   form.Write_error_repeat = ReadBool(ini, "Neuspech_konec", true);
-  PATH_data = ini.Value(kSection, "PATH_data").value_or(StartDirectory);
+  // The start directory is a file-system path; PATH_data is text, as the file holds it.
+  PATH_data = ini.Value(kSection, "PATH_data").value_or(platform::TextFromPath(StartDirectory));
   BINARY_output = ReadBool(ini, "BINARY_output", true);
   Cekani_na_data = ReadInteger(ini, "Cekani_na_data", kDefaultCekaniNaData);
   if (Cekani_na_data < 0 || Cekani_na_data > kMaxCekaniNaData) {
@@ -440,12 +442,14 @@ SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) 
   PutInt32(&timing[0], TxLeadUs);
   PutInt32(&timing[4], TxTailUs);
 
-  const std::string failed = CzechText(TextId::SettingsNotSaved) + ini_path;
+  const std::string failed =
+      CzechText(TextId::SettingsNotSaved) + platform::TextFromPath(ini_path);
   std::string why;
   std::optional<IniFile> ini = IniFile::ReadFrom(ini_path, &why);
   if (!ini) {
     // Writing over a file we could not read would lose its other sections.
-    WriteErrorLog("Soubor nastaveni nelze precist, neulozen: " + ini_path + " (" + why + ")");
+    WriteErrorLog("Soubor nastaveni nelze precist, neulozen: " + platform::TextFromPath(ini_path) +
+                  " (" + why + ")");
     outcome.error = failed;
     return outcome;
   }
@@ -458,7 +462,7 @@ SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) 
   // Only ever edited in the file, so the save puts back what the start-up read.
   ini->SetValue(kSection, "Cekani_na_data", Decimal(Cekani_na_data));
   if (!ini->SaveTo(ini_path)) {
-    WriteErrorLog("Soubor nastaveni nelze zapsat: " + ini_path);
+    WriteErrorLog("Soubor nastaveni nelze zapsat: " + platform::TextFromPath(ini_path));
     outcome.error = failed;
     return outcome;
   }

@@ -8,6 +8,7 @@
 #include "config/working_settings.h"
 #include "platform/atomic_file.h"
 #include "platform/desk.h"
+#include "platform/file_names.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void WriteErrorLog(const std::string& message) {
 }
 
 bool WriteStatusFile(int32_t first, int32_t second) {
-  const std::string path = PATH_data + "/" + kStatusFileName;
+  const std::string path = DataFilePath(kStatusFileName);
   if (platform::ReplaceFileAtomically(path, StatusLine(first, second) + "\r\n")) return true;
   // The other application would go on reading an old status as this one: say why.
   WriteErrorLog(CannotWrite("Stavovy soubor", path, errno));
@@ -57,7 +58,7 @@ bool WriteStatusFile(int32_t first, int32_t second) {
 }
 
 std::string CannotWrite(const std::string& what, const std::string& path, int error) {
-  return what + " nelze zapsat: " + path + ": " + std::strerror(error);
+  return what + " nelze zapsat: " + platform::TextFromPath(path) + ": " + std::strerror(error);
 }
 
 int32_t ReportStatus(int32_t first, int32_t second) {

@@ -174,7 +174,7 @@ bool TOrvane::ReceiveData() {
 }
 
 void TOrvane::DumpUpload() const {
-  const std::string path = PATH_data + "/" + kDumpName;
+  const std::string path = DataFilePath(kDumpName);
   std::FILE* dump = std::fopen(path.c_str(), "w+b");
   if (dump == nullptr) return;  // no dump; the command goes on
   std::fwrite(UploadBuffer.data(), 1, static_cast<size_t>(ReceivedBytes), dump);

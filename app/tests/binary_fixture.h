@@ -64,6 +64,10 @@ struct Settings {
   std::array<TerminalEntry, 4> terminals{};
   int attempts = 1;                  // Rep_write: 1..9
   bool end_batch_on_failure = true;  // Neuspech_konec
+  // The data folder: a folder of this name inside the rig's folder, the name as the settings
+  // file holds it (CP1250) and as the disk does (UTF-8); empty: the rig's folder itself.
+  std::string data_folder_cp1250;
+  std::string data_folder_utf8;
   // Priority_set: raise the priority during each exchange (it takes effect only for root, as a
   // normal user cannot raise it).
   bool raise_priority = true;
@@ -198,6 +202,10 @@ class Rig {
     sim_ready_ = std::chrono::steady_clock::now();
     if (!sim_->Ready()) return;
     mkdir(RuntimeDir().c_str(), 0700);
+    if (!settings.data_folder_utf8.empty()) {
+      data_folder_ = settings.data_folder_utf8 + "/";
+      mkdir(File(settings.data_folder_utf8).c_str(), 0755);
+    }
     WriteSettings(settings);
     pid_ = Spawn(folder_.File("kalmira.out"), folder_.File("kalmira.err"));
     if (pid_ < 0) return;
@@ -285,9 +293,9 @@ class Rig {
   // Drops a request file as the other application should: written under another name, then
   // renamed, so the watcher never sees half a file.
   void DropRequest(const std::string& bytes) const {
-    const std::string temporary = File("request.tmp");
+    const std::string temporary = File(data_folder_ + "request.tmp");
     std::ofstream(temporary, std::ios::binary) << bytes;
-    std::rename(temporary.c_str(), File("request.cfg").c_str());
+    std::rename(temporary.c_str(), File(data_folder_ + "request.cfg").c_str());
   }
 
   // Drops a request and waits for `reports` more status reports in the log (a TERM line
@@ -311,7 +319,8 @@ class Rig {
     std::string ini = "[Konfigurace]\r\n";
     ini += "Cfg_binary=" + SettingsRecordHex(settings) + "\r\n";
     ini += std::string("Neuspech_konec=") + (settings.end_batch_on_failure ? "1" : "0") + "\r\n";
-    ini += "PATH_data=" + folder_.Path() + "\r\n";
+    ini += "PATH_data=" + folder_.Path() +
+           (settings.data_folder_cp1250.empty() ? "" : "/" + settings.data_folder_cp1250) + "\r\n";
     ini += "[Porty]\r\nCOM1=" + sim_->LinkPath() + "\r\n";
     for (const auto& [com, device] : settings.other_ports) {
       ini += "COM" + std::to_string(com) + "=" + device + "\r\n";
@@ -356,6 +365,7 @@ class Rig {
   }
 
   Front front_;
+  std::string data_folder_;  // the data folder inside folder_, with its slash; empty: folder_
   platform_testing::TempFolder folder_;
   std::unique_ptr<SimProcess> sim_;
   pid_t pid_ = -1;

@@ -6,15 +6,18 @@
 // Each test starts its own simulator and program (ctest runs them side by side) and sends
 // several requests to them in turn.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/tests/binary_fixture.h"
@@ -73,11 +76,15 @@ void ExpectCleanStop(Rig& rig, int signal = SIGTERM) {
       << rig.Read("kalmira.err");
 }
 
-size_t OutputLines(const Rig& rig) {
-  const std::string text = rig.Read("output.txt");
+size_t OutputLinesIn(const Rig& rig, const std::string& name) {
+  const std::string text = rig.Read(name);
   size_t n = 0;
   for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++n;
   return n;
+}
+
+size_t OutputLines(const Rig& rig) {
+  return OutputLinesIn(rig, "output.txt");
 }
 
 // ---- start-up and shutdown ---------------------------------------------------------------
@@ -496,6 +503,48 @@ TEST(KalmiraBinary, BadRequestFilesDoNotStopTheProgram) {
 
   // And it still answers a good request.
   EXPECT_EQ(rig.Request(Lines({"TERM1", "S"}), 2), (Reports{"1,0", "1,1"}));
+  ExpectCleanStop(rig);
+}
+
+// The other application writes its request in two goes and holds the file open between them:
+// nothing runs until it has closed the file, and then the whole file runs once.
+TEST(KalmiraBinary, ARequestWrittenInTwoGoesRunsWholeOnce) {
+  Settings settings;
+  settings.terminals[0] = Connected(1);
+  Rig rig({"--term", "1:slave", "--persons", "3"}, settings);
+  ASSERT_TRUE(rig.Started());
+  const size_t before = rig.StatusReports().size();
+  const int writer = open(rig.File("request.cfg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "TERM1\r\nS\r\n", 10), 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // two looks of the watcher
+  EXPECT_EQ(rig.StatusReports().size(), before) << "a part of the request ran";
+  ASSERT_EQ(write(writer, "Y\r\n", 3), 3);
+  close(writer);
+  ASSERT_TRUE(kalmira_e2e::WaitUntil([&] { return rig.StatusReports().size() >= before + 2; }));
+  const Reports reports = rig.StatusReports();
+  EXPECT_EQ(Reports(reports.begin() + static_cast<std::ptrdiff_t>(before), reports.end()),
+            (Reports{"1,0", "2,3"}));  // two commands; Y's three persons
+  EXPECT_EQ(Payloads(rig.Commands()), (std::vector<std::string>{"S", "Y"}));
+  ExpectCleanStop(rig);
+}
+
+// A data folder whose name has Czech letters: CP1250 in the settings file (as the window stores
+// it), UTF-8 on the disk. The request is found there and the answers are written there.
+TEST(KalmiraBinary, ADataFolderWithCzechLettersIsTheFolderOnTheDisk) {
+  Settings settings;
+  settings.terminals[0] = Connected(1);
+  settings.data_folder_cp1250 =
+      "J\xED"
+      "delna";
+  settings.data_folder_utf8 =
+      "J\xC3\xAD"
+      "delna";
+  Rig rig({"--term", "1:slave", "--persons", "3"}, settings);
+  ASSERT_TRUE(rig.Started());
+  EXPECT_EQ(rig.Request(Lines({"TERM1", "S"}), 2), (Reports{"1,0", "1,1"}));
+  EXPECT_EQ(rig.Read(settings.data_folder_utf8 + "/mavlon.sta"), "1,1\r\n");
+  EXPECT_EQ(OutputLinesIn(rig, settings.data_folder_utf8 + "/output.txt"), 1u);
   ExpectCleanStop(rig);
 }
 

@@ -35,6 +35,7 @@
 #include "app/window/pictures.h"
 #include "automation/command_runner.h"
 #include "automation/request_processing.h"
+#include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/cp1250.h"
 #include "station/line_guard.h"
@@ -715,6 +716,12 @@ void TForm1::Button33Click() {
   WhenLineFree([this] {
     Station* station = CurrentStation();
     if (station == nullptr) return;
+    // While the watcher hands a request over no command file can start: said before the
+    // operator picks a file for nothing.
+    if (WatcherBusy) {
+      Tell(CzechText(TextId::WatcherBusyTryAgain));
+      return;
+    }
     // The dialog may move the working directory, and the error view reads errorlog.txt from
     // there: it is put back whatever the dialog did.
     const QString noted = QDir::currentPath();

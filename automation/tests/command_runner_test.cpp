@@ -165,6 +165,18 @@ TEST_F(RunnerTest, MalformedUploadIsFollowedByTheECommandAndARepeat) {
   EXPECT_EQ(station_.Terminals[0]->RecordCount, 1);
 }
 
+// The attempts end right after the accepted 'E': the data never came whole, so the command has
+// failed, as a single attempt with a bad upload has, and the batch ends there.
+TEST_F(RunnerTest, AttemptsThatEndOnTheECommandAreAFailure) {
+  station_.Form.Rep_write = 1;  // two attempts
+  Bytes too_long(28, 'S');
+  uploads_ = {too_long};
+  station_.CommandList = {"S", "T1"};
+  RunBatch(station_);
+  EXPECT_EQ(frames_, (std::vector<std::string>{"S", "E"}));  // "T1" is not sent
+  EXPECT_EQ(station_.Terminals[0]->SentCount, 1);            // the accepted 'E' is not counted
+}
+
 // A full disk: the output file cannot be replaced. The previous batch's output must not stay
 // to be read as this one's, the status claims no records, and the log says why.
 TEST_F(RunnerTest, AnOutputFileThatCannotBeWrittenIsLoggedAndClaimsNoRecords) {

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/request_settling.h"
 #include "automation/watcher.h"
 #include "config/run_flags.h"
 #include "config/working_settings.h"
@@ -95,6 +99,40 @@ TEST_F(WatcherTest, LooksForTheRequestEveryEleventhTickAndRechecksEveryHundredAn
   EXPECT_EQ(actions_.back(), "request request.cfg");
   EXPECT_EQ(at_tick_.back(), 110);  // the next look after the re-check
   EXPECT_EQ(WatchdogCounter, 121);
+}
+
+// A request file its writer still holds open is left in place: what was written so far must
+// not run alone while the rest goes into a deleted file. It is taken at the first look after
+// the writer has closed it.
+TEST_F(WatcherTest, ARequestStillBeingWrittenWaitsForItsWriter) {
+  const int writer = open(folder_.File("request.cfg").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "TERM1\r\nS\r\n", 10), 10);
+  Ticks(33);  // three looks
+  EXPECT_TRUE(actions_.empty());
+  ASSERT_EQ(write(writer, "Y\r\n", 3), 3);
+  close(writer);
+  Ticks(11);
+  EXPECT_EQ(actions_, std::vector<std::string>{"request request.cfg"});
+  EXPECT_EQ(at_tick_, std::vector<int>{44});
+}
+
+// Where the system cannot tell whether the file is still written (another user's file, a
+// network file system), it is taken once its size and time of change held for one look.
+TEST(RequestSettlingTest, AFileThatCannotBeJudgedIsTakenOnceItHoldsStillForALook) {
+  platform_testing::TempFolder folder;
+  const std::string path = folder.File("request.cfg");
+  RequestSettling settling([](const std::string&) { return platform::Writers::Unknown; });
+  EXPECT_FALSE(settling.Ready(path));  // not there
+  std::ofstream(path, std::ios::binary) << "TERM1\r\n";
+  EXPECT_FALSE(settling.Ready(path));  // first seen
+  std::ofstream(path, std::ios::binary | std::ios::app) << "S\r\n";
+  EXPECT_FALSE(settling.Ready(path));  // it grew
+  EXPECT_TRUE(settling.Ready(path));   // it held still
+
+  RequestSettling told([](const std::string&) { return platform::Writers::Some; });
+  EXPECT_FALSE(told.Ready(path));
+  EXPECT_FALSE(told.Ready(path));
 }
 
 TEST_F(WatcherTest, HeldBackActionsComeRequestFirstThenTheRecheck) {

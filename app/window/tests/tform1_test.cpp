@@ -2,6 +2,9 @@
 // working directory of its own. COM1 names a device that does not exist, so no test touches a
 // serial port: T1 is connected but its port stays closed.
 #include <gtest/gtest.h>
+#include <functional>
+#include <chrono>
+#include <thread>
 
 #include <QAction>
 #include <QCheckBox>
@@ -63,11 +66,13 @@ class ScriptedAsker : public Asker {
     answers.pop_front();
     return answer;
   }
+  std::function<void()> during_pick;  // what happens while the dialog is open
   QString PickFile(QWidget*, const QString& title, const QString& directory,
                    const QString& filters) override {
     file_dialogs.push_back(title + "|" + directory + "|" + filters);
     // A dialog that wanders off: the window must put the working directory back.
     QDir::setCurrent(QDir::tempPath());
+    if (during_pick) during_pick();
     return file_to_pick;
   }
   QString PickDirectory(QWidget*, const QString&) override { return directory_to_pick; }
@@ -361,6 +366,32 @@ TEST_F(WindowTest, CommandFileDialogRunsTheFileAndRestoresTheWorkingDirectory) {
                                         "|Konfigurační soubory (*.cfg);;Bat soubory (*.bat)");
   EXPECT_EQ(std::filesystem::current_path(), folder_.Path());
   EXPECT_EQ(ReadWholeFile(folder_.File("mavlon.sta")), "0,0\r\n");  // a file without lines
+}
+
+// The command file and a busy watcher: refused with a word before the dialog, and a file picked
+// while the watcher took a request (the dialog runs the event loop) waits for it, not lost.
+TEST_F(WindowTest, CommandFileAndABusyWatcher) {
+  Start();
+  std::ofstream(folder_.File("empty.cfg")).close();
+  asker_.file_to_pick = QString::fromStdString(folder_.File("empty.cfg"));
+  WatcherBusy = true;
+  Click("BitBtn1");
+  EXPECT_TRUE(asker_.file_dialogs.empty());
+  ASSERT_EQ(asker_.boxes.size(), 1u);
+  EXPECT_EQ(asker_.boxes[0].text, "Právě se zpracovávají požadavky; zkuste to prosím znovu.");
+
+  std::thread watcher;
+  asker_.during_pick = [&] {
+    WatcherBusy = true;
+    watcher = std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      WatcherBusy = false;
+    });
+  };
+  WatcherBusy = false;
+  Click("BitBtn1");
+  watcher.join();
+  EXPECT_EQ(ReadWholeFile(folder_.File("mavlon.sta")), "0,0\r\n");  // it ran
 }
 
 TEST_F(WindowTest, DirectoryPickerPutsTheChosenFolderIntoPathData) {

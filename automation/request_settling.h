@@ -1,0 +1,36 @@
+// When a request file can be taken: only once its writer is done with it. The other
+// application may write the file in several goes while holding it open; what it has written
+// so far must not run on its own while the rest goes into a file already deleted. Where the
+// system tells whether anyone holds the file open for writing, that decides; where it cannot
+// tell, the file is taken once its size and time of change have stayed the same from one look
+// to the next (about 1.1 s apart).
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/file_writers.h"
+
+class RequestSettling {
+ public:
+  using WritersOf = std::function<platform::Writers(const std::string& path)>;
+  explicit RequestSettling(WritersOf writers = platform::FileWriters);
+
+  // At each look for the request file: true when it is there and can be taken now.
+  bool Ready(const std::string& path);
+
+ private:
+  struct Facts {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long changed_ns = 0;
+    bool operator==(const Facts&) const = default;
+  };
+
+  WritersOf writers_;
+  bool seen_ = false;  // facts_ hold the last look at a file that could not be judged
+  Facts facts_;
+};
