@@ -38,6 +38,8 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "Nastavení nelze uložit do souboru ",
     " µs není v rozsahu 0 až 1000000",
     "Právě se zpracovávají požadavky; zkuste to prosím znovu.",
+    "COM%d: zařízení %s odpojeno (%s); znovu se otevře, až bude zpět",
+    "COM%d: zařízení %s je zpět, port znovu otevřen",
 });
 // One text for every name, in the order of the names.
 static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));

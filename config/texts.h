@@ -36,6 +36,8 @@ enum class TextId {
   SettingsNotSaved,    // followed by the settings file's path
   LineTimeOutOfRange,  // after the value typed
   WatcherBusyTryAgain,
+  DeviceLost,  // printf format: the COM number, the device, the system's reason
+  DeviceBack,  // printf format: the COM number, the device
   Count,
 };
 

@@ -167,6 +167,11 @@ void SetPortDeviceResolver(PortDeviceResolver resolver) {
   device_resolver = std::move(resolver);
 }
 
+std::string PortDeviceName(int port_index) {
+  const PortDriver& driver = active_driver != nullptr ? *active_driver : PlatformPortDriver();
+  return driver.DeviceName != nullptr ? driver.DeviceName(port_index) : std::string();
+}
+
 std::string ResolvePortDevice(int port_index) {
   return device_resolver ? device_resolver(port_index) : std::string();
 }

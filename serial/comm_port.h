@@ -59,12 +59,13 @@ struct CommPortWaits {
 };
 
 struct CommPort {
-  void* Platform;     // the driver's part of the port; null when none was allocated
-  CommPort* Next;     // next entry of OpenPorts
-  int32_t PortIndex;  // COM index, 0 for COM1; -1 in FailedPort
-  int32_t Status;     // 0, or the last error recorded for the port
-  int32_t PortType;   // the driver's type once its part exists; -1 in FailedPort
-  uint32_t Count;     // bytes moved by the last ReadBuffer or WriteBuffer
+  void* Platform;       // the driver's part of the port; null when none was allocated
+  CommPort* Next;       // next entry of OpenPorts
+  int32_t PortIndex;    // COM index, 0 for COM1; -1 in FailedPort
+  int32_t Status;       // 0, or the last error recorded for the port
+  int32_t SystemError;  // the system's error number behind a failed open or a lost device
+  int32_t PortType;     // the driver's type once its part exists; -1 in FailedPort
+  uint32_t Count;       // bytes moved by the last ReadBuffer or WriteBuffer
   CommPortOps Ops;
   CommPortWaits Waits;
 };
@@ -85,6 +86,8 @@ struct PortDriver {
   int (*SetParameters)(CommPort* port, int baud, char parity, uint8_t data_bits, int stop_bits);
   // Replaces the 21 operations the driver supports (and the waits).
   void (*InstallOperations)(CommPort* port);
+  // The name of the device behind a COM index, for the operator.
+  std::string (*DeviceName)(int port_index);
 };
 
 // The driver of this platform, defined by its driver file.
@@ -92,6 +95,9 @@ const PortDriver& PlatformPortDriver();
 
 // The driver OpenCommPort uses (the platform's unless replaced); returns the one it replaces.
 const PortDriver* UsePortDriver(const PortDriver* driver);
+
+// The device behind a COM index as the active driver names it ("/dev/ttyUSB0", "COM3").
+std::string PortDeviceName(int port_index);
 
 // Names the device of a COM index. Drivers that open devices by name ask it first and fall
 // back to their own default when it answers an empty name.

@@ -92,15 +92,27 @@ void CollectLineErrors(PosixPort& b) {
   b.Counters = now;
 }
 
-int ReceivedWaiting(const PosixPort& b) {
+// A device that answers "input/output error" (or that it is gone) to a queue count or a write
+// has been unplugged or hung up: from then on the port records "hardware missing" with the
+// system's reason, and its operations fail at once instead of waiting on a dead device.
+int FailedCall(CommPort* port, int error) {
+  if (error == EIO || error == ENXIO || error == ENODEV) {
+    port->Status = PORT_ERR_NOT_FOUND;
+    port->SystemError = error;
+    return PORT_ERR_NOT_FOUND;
+  }
+  return MapPosixError(error);
+}
+
+int ReceivedWaiting(CommPort* port) {
   int waiting = 0;
-  if (ioctl(b.Fd, FIONREAD, &waiting) != 0) return MapPosixError(errno);
+  if (ioctl(Block(port).Fd, FIONREAD, &waiting) != 0) return FailedCall(port, errno);
   return waiting;
 }
 
-int TransmitWaiting(const PosixPort& b) {
+int TransmitWaiting(CommPort* port) {
   int waiting = 0;
-  if (ioctl(b.Fd, TIOCOUTQ, &waiting) != 0) return MapPosixError(errno);
+  if (ioctl(Block(port).Fd, TIOCOUTQ, &waiting) != 0) return FailedCall(port, errno);
   return waiting;
 }
 
@@ -213,6 +225,11 @@ void ReadLineFromDevice(const termios& t, LineSettings& line) {
   line.fInX = 0;
 }
 
+std::string DeviceName(int port_index) {
+  const std::string device = ResolvePortDevice(port_index);
+  return device.empty() ? DefaultPortDevice(port_index) : device;
+}
+
 int OpenDevice(CommPort* port) {
   PosixPort& b = Block(port);
   b.RxQueueSize = RxQueueSize;
@@ -220,8 +237,7 @@ int OpenDevice(CommPort* port) {
   b.LineErrors = 0;
   b.Fd = -1;
 
-  std::string device = ResolvePortDevice(port->PortIndex);
-  if (device.empty()) device = DefaultPortDevice(port->PortIndex);
+  const std::string device = DeviceName(port->PortIndex);
 
   port->Status = PORT_OK;
   int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -235,6 +251,7 @@ int OpenDevice(CommPort* port) {
   }
   if (failure != 0) {
     port->Status = MapPosixError(failure);
+    port->SystemError = failure;
     return port->Status;
   }
 
@@ -277,14 +294,18 @@ int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
 int WriteBuffer(CommPort* port, const void* data, unsigned len) {
   PosixPort& b = Block(port);
   CollectLineErrors(b);
-  int waiting = TransmitWaiting(b);
+  int waiting = TransmitWaiting(port);
+  if (waiting == PORT_ERR_NOT_FOUND) return waiting;  // the device is gone: no retries
   if (waiting < 0) waiting = 0;
   // A negative room (more waiting than the nominal queue) counts as room for the whole block.
   int room = b.TxQueueSize - waiting;
   unsigned n = static_cast<unsigned>(room) > len ? len : static_cast<unsigned>(room);
   ssize_t put = n == 0 ? 0 : write(b.Fd, data, n);
   if (put < 0) {
-    if (errno != EAGAIN) CollectLineErrors(b);
+    const int error = errno;
+    port->Count = 0;
+    if (FailedCall(port, error) == PORT_ERR_NOT_FOUND) return PORT_ERR_NOT_FOUND;
+    if (error != EAGAIN) CollectLineErrors(b);
     put = 0;
   }
   port->Count = static_cast<uint32_t>(put);
@@ -364,12 +385,12 @@ int SetRts(CommPort* port, int on) {
 
 int RxCount(CommPort* port) {
   CollectLineErrors(Block(port));
-  return ReceivedWaiting(Block(port));
+  return ReceivedWaiting(port);
 }
 
 int TxCount(CommPort* port) {
   CollectLineErrors(Block(port));
-  return TransmitWaiting(Block(port));
+  return TransmitWaiting(port);
 }
 
 int RxFree(CommPort* port) {
@@ -423,8 +444,8 @@ int DumpState(CommPort* port, const LinePrinter& print) {
   PosixPort& b = Block(port);
   int line_status = LineStatus(port);
   CollectLineErrors(b);
-  int rx = ReceivedWaiting(b);
-  int tx = TransmitWaiting(b);
+  int rx = ReceivedWaiting(port);
+  int tx = TransmitWaiting(port);
   PortDumpFacts facts{};
   facts.PortTypeName = "POSIX";
   facts.Line = &b.Line;
@@ -459,7 +480,7 @@ void WaitForOutputRoom(CommPort*, int timeout_ms) {
 
 int TransmitterEmpty(CommPort* port) {
   PosixPort& b = Block(port);
-  int waiting = TransmitWaiting(b);
+  int waiting = TransmitWaiting(port);
   if (waiting > 0) return 0;
   if (!b.HasLineStatusRegister) return PORT_ERR_NOT_SUPPORTED;
   unsigned lsr = 0;
@@ -499,6 +520,7 @@ constexpr PortDriver kPosixDriver = {
     .OpenDevice = OpenDevice,
     .SetParameters = SetParameters,
     .InstallOperations = InstallOperations,
+    .DeviceName = DeviceName,
 };
 
 }  // namespace

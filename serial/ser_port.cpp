@@ -4,6 +4,7 @@
 
 #include "config/working_settings.h"
 #include "platform/clock.h"
+#include "platform/event_wait.h"
 
 namespace {
 
@@ -59,8 +60,13 @@ void TSer_Port::Close() {
 // their timing to within that byte time. A wait that then finds nothing blocks on the line as
 // usual.
 int TSer_Port::ReadByte(int timeoutMs) {
-  if (Port == nullptr) return -1;
   if (received_next_ < received_end_) return received_[received_next_++];
+  if (DeviceLost()) {
+    // As a silent line: the caller's timing holds, and nothing spins on a dead device.
+    if (timeoutMs != 0) platform::WaitForEvents(timeoutMs);
+    return -1;
+  }
+  if (Port == nullptr) return -1;
 
   const uint32_t start = platform::TickMs();
   if (streaming_ && timeoutMs != 0) LetStreamGather(timeoutMs);
@@ -74,6 +80,13 @@ int TSer_Port::ReadByte(int timeoutMs) {
       TimedReadBuffer(Port, received_.data(), static_cast<unsigned>(received_.size()), left);
   if (rc <= 0) {
     streaming_ = false;
+    if (DeviceLost()) {
+      // Lost during the wait: the rest of it is waited out as above.
+      const int32_t spent = platform::TickDiff(platform::TickMs(), start);
+      if (timeoutMs < 0) platform::WaitForEvents(-1);
+      if (timeoutMs > spent) platform::WaitForEvents(timeoutMs - spent);
+      return -1;
+    }
     return rc == PORT_ERR_RX_EMPTY ? -1 : rc;
   }
   streaming_ = true;
@@ -182,6 +195,29 @@ void TSer_Port::FlushEcho() {
   const bool echo = got >= std::min<uint32_t>(2, want) &&
                     std::equal(received_.begin(), received_.begin() + got, block_.begin());
   if (!echo) received_end_ = got;  // handed out by the next ReadByte
+}
+
+bool TSer_Port::DeviceLost() const {
+  return lost_ || (Port != nullptr && Port->Status == PORT_ERR_NOT_FOUND);
+}
+
+int TSer_Port::LossReason() const {
+  if (Port != nullptr && Port->Status == PORT_ERR_NOT_FOUND) return Port->SystemError;
+  return loss_reason_;
+}
+
+bool TSer_Port::Reopen() {
+  if (!DeviceLost()) return Opened;
+  if (Port != nullptr) loss_reason_ = Port->SystemError;
+  lost_ = true;
+  Close();
+  Opened = Open(PortIndex, Baud);
+  if (Opened) {
+    lost_ = false;
+    loss_reason_ = 0;
+    LossReported = false;
+  }
+  return Opened;
 }
 
 int TSer_Port::LastError() {

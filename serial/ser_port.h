@@ -37,6 +37,15 @@ class TSer_Port {
   // The port's Status; -1 when no port is open.
   int LastError();
 
+  // The device went away while the port was open (a USB adapter pulled out): reads wait out
+  // their time-out quietly and nothing is sent until Reopen brings it back.
+  bool DeviceLost() const;
+  // The system's reason for the loss (errno), 0 when not known.
+  int LossReason() const;
+  // Opens a lost device again; true when it is back (then it is no longer lost).
+  bool Reopen();
+  bool LossReported = false;  // the loss has been logged
+
   // Waits us microseconds on the high-resolution counter, without dispatching anything.
   static void DelayUs(uint32_t us);
 
@@ -61,6 +70,8 @@ class TSer_Port {
   std::array<uint8_t, 1050> received_{};
   uint32_t received_next_ = 0;
   uint32_t received_end_ = 0;
+  bool lost_ = false;  // lost and not yet reopened (the port may be closed meanwhile)
+  int loss_reason_ = 0;
   bool streaming_ = false;  // the last read took bytes, at taken_at_ (counter)
   uint64_t taken_at_ = 0;
 };

@@ -442,8 +442,7 @@ SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) 
   PutInt32(&timing[0], TxLeadUs);
   PutInt32(&timing[4], TxTailUs);
 
-  const std::string failed =
-      CzechText(TextId::SettingsNotSaved) + platform::TextFromPath(ini_path);
+  const std::string failed = CzechText(TextId::SettingsNotSaved) + platform::TextFromPath(ini_path);
   std::string why;
   std::optional<IniFile> ini = IniFile::ReadFrom(ini_path, &why);
   if (!ini) {

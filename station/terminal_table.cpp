@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "config/working_settings.h"
 #include "platform/clock.h"
 #include "platform/desk.h"
+#include "platform/file_names.h"
 #include "station/line_guard.h"
 #include "status/status_files.h"
 
@@ -19,10 +21,11 @@ constexpr int kPorts = 32;
 constexpr int kConfigurationPage = 1;
 constexpr uint32_t kBeforeDetectionMs = 100;
 
-std::string Format(const std::string& format, int number, const char* text = nullptr) {
-  char line[256];
+std::string Format(const std::string& format, int number, const char* text = nullptr,
+                   const char* more = nullptr) {
+  char line[512];
   if (text != nullptr) {
-    std::snprintf(line, sizeof line, format.c_str(), number, text);
+    std::snprintf(line, sizeof line, format.c_str(), number, text, more);
   } else {
     std::snprintf(line, sizeof line, format.c_str(), number);
   }
@@ -147,8 +150,26 @@ void ShowTerminalState(Station& station, int index) {
   platform::CurrentDesk().ShowLamp(index, state);
 }
 
+// A device that went away (a USB adapter pulled out) is said once, and opened again at every
+// re-check until it is back; while it is gone its waits pass quietly.
+void ReopenLostPorts() {
+  for (int i = 0; i < kPorts; ++i) {
+    TSer_Port* port = Ports[static_cast<size_t>(i)];
+    if (port == nullptr || !port->DeviceLost()) continue;
+    const std::string device = platform::TextFromPath(PortDeviceName(i));
+    if (!port->LossReported) {
+      const int reason = port->LossReason();
+      WriteErrorLog(Format(CzechText(TextId::DeviceLost), i + 1, device.c_str(),
+                           reason != 0 ? std::strerror(reason) : "?"));
+      port->LossReported = true;
+    }
+    if (port->Reopen()) WriteErrorLog(Format(CzechText(TextId::DeviceBack), i + 1, device.c_str()));
+  }
+}
+
 void RecheckTerminals(Station& station) {
   LineGuard line;
+  ReopenLostPorts();
   for (int k = 0; k < 4; ++k) {
     TOrvane* terminal = station.Terminal(k);
     if (terminal == nullptr) continue;

@@ -1,6 +1,8 @@
 #include "serial/testing/scripted_driver.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 
 namespace testing_serial {
 
@@ -32,6 +34,13 @@ int Arrived(const ScriptedLine& line) {
   return count;
 }
 
+// An unplugged device answers every question with "input/output error".
+int Lost(CommPort* port) {
+  port->Status = PORT_ERR_NOT_FOUND;
+  port->SystemError = EIO;
+  return PORT_ERR_NOT_FOUND;
+}
+
 int OpenDevice(CommPort* port) {
   auto& lines = ScriptedDriverAccess::Lines(ScriptedDriver::Current());
   auto found = lines.find(port->PortIndex);
@@ -42,6 +51,8 @@ int OpenDevice(CommPort* port) {
     port->Status = PORT_ERR_IN_USE;
   else if (found->second.open_result < 0)
     port->Status = found->second.open_result;
+  else if (found->second.lost)
+    port->Status = PORT_ERR_NOT_FOUND;
   if (port->Status < 0) return port->Status;
 
   found->second.is_open = true;
@@ -80,6 +91,10 @@ int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
 
 int WriteBuffer(CommPort* port, const void* data, unsigned len) {
   ScriptedLine& line = LineOf(port);
+  if (line.lost) {
+    port->Count = 0;
+    return Lost(port);
+  }
   unsigned take = len;
   if (!line.accept.empty()) {
     take = std::min(take, line.accept.front());
@@ -127,7 +142,10 @@ void InstallOperations(CommPort* port) {
     LineOf(p).dtr.push_back({Now(), on != 0});
     return 0;
   };
-  ops.RxCount = [](CommPort* p) { return Arrived(LineOf(p)); };
+  ops.RxCount = [](CommPort* p) {
+    if (LineOf(p).lost) return Lost(p);
+    return Arrived(LineOf(p));
+  };
   ops.RxFree = [](CommPort* p) { return RxQueueSize - Arrived(LineOf(p)); };
   ops.TxCount = [](CommPort* p) { return LineOf(p).tx_waiting; };
   ops.TxFree = [](CommPort* p) { return TxQueueSize - LineOf(p).tx_waiting; };
@@ -168,6 +186,7 @@ constexpr PortDriver kScriptedDriver = {
     .OpenDevice = OpenDevice,
     .SetParameters = SetParameters,
     .InstallOperations = InstallOperations,
+    .DeviceName = [](int index) { return "scripted:COM" + std::to_string(index + 1); },
 };
 
 }  // namespace

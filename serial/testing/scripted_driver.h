@@ -28,6 +28,9 @@ struct LineChange {
 struct ScriptedLine {
   // What OpenDevice answers: 0, or a driver code such as PORT_ERR_IN_USE.
   int open_result = PORT_OK;
+  // The device has been unplugged: counts and writes fail with "input/output error", and it
+  // cannot be opened until it is back.
+  bool lost = false;
   bool is_open = false;
 
   // Parameters of the last SetParameters call, and the record it left.

@@ -233,6 +233,11 @@ TEST_F(PtyTest, HungUpLineEndsReadsAsTimeOuts) {
   const uint32_t start = TickMs();
   EXPECT_LT(TimedReadChar(port, 50), 0);
   EXPECT_LE(TickMs() - start, 1000u);
+  // The device is taken for gone, with the system's reason: writes fail at once, not retried.
+  EXPECT_EQ(port->Status, PORT_ERR_NOT_FOUND);
+  EXPECT_EQ(port->SystemError, EIO);
+  const uint8_t frame[4] = {1, 4, 'A', 0x46};
+  EXPECT_EQ(TimedWriteBuffer(port, frame, 4, 200), PORT_ERR_NOT_FOUND);  // not TX_FULL
 }
 
 TEST_F(PtyTest, CloseAllPortsReleasesEveryDevice) {

@@ -106,6 +106,43 @@ TEST_F(TerminalTableTest, MissingPortsAndPortBytesBeyondTheTableShowPortClosed) 
   EXPECT_TRUE(desk_->window_visible);
 }
 
+// A USB adapter pulled out while the program runs: said once with the device and the reason,
+// its waits pass quietly (as on a silent line, nothing spins), nothing is sent, and once it is
+// plugged in again the next re-check opens it, says so and finds the terminal.
+TEST_F(TerminalTableTest, ADeviceThatGoesAwayIsSaidOnceAndReopenedWhenItIsBack) {
+  driver_.Line(0);
+  Connect(0, 0, 1);
+  AnswerPolls(0, 1);
+  StartTerminals(station_);
+  ASSERT_EQ(desk_->lamps[0], tsSlave);
+  TSer_Port& port = *Ports[0];
+
+  driver_.Line(0).lost = true;
+  const size_t writes = driver_.Line(0).writes.size();
+  EXPECT_EQ(port.ReadByte(5), -1);  // sees the loss
+  const uint64_t start = clock_->NowNs();
+  const int waits = driver_.Line(0).input_waits;
+  EXPECT_EQ(port.ReadByte(200), -1);
+  EXPECT_EQ(clock_->NowNs() - start, 200 * kMs);  // waited out, as a silent line
+  EXPECT_EQ(driver_.Line(0).input_waits, waits);  // without looking at the dead device
+  RecheckTerminals(station_);
+  RecheckTerminals(station_);
+  EXPECT_EQ(driver_.Line(0).writes.size(), writes);
+  EXPECT_EQ(desk_->lamps[0], tsPortClosed);
+  const std::string lost = platform::Utf8ToCp1250(
+      "COM1: zařízení scripted:COM1 odpojeno (Input/output error); znovu se otevře, až bude "
+      "zpět");
+  const std::string back =
+      platform::Utf8ToCp1250("COM1: zařízení scripted:COM1 je zpět, port znovu otevřen");
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"COM1 " + kOpened, "TERM 1 SLAVE", lost}));
+
+  driver_.Line(0).lost = false;
+  RecheckTerminals(station_);
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"COM1 " + kOpened, "TERM 1 SLAVE", lost, back}));
+  EXPECT_EQ(desk_->lamps[0], tsSlave);
+  EXPECT_EQ(station_.Terminals[0]->SerPort, &port);  // the same wrapper, open again
+}
+
 TEST_F(TerminalTableTest, RecheckFollowsTheTerminalsModeAndShowStateDetectsNothing) {
   driver_.Line(0);
   Connect(0, 0, 1);
