@@ -227,6 +227,32 @@ class Rig {
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
+  // kill -9, as a power cut or the OOM killer ends it, then the program again in the same
+  // folder; true once its start-up has logged its TERM lines anew.
+  bool KillAndRestart() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    size_t starts = 0;
+    for (const std::string& m : Log()) starts += m == "Start programu" ? 1 : 0;
+    pid_ = Spawn(folder_.File("kalmira.out"), folder_.File("kalmira.err"));
+    if (pid_ < 0) return false;
+    return WaitUntil([&] {
+      std::vector<std::string> log = Log();
+      size_t seen = 0;
+      size_t at = 0;
+      for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == "Start programu" && ++seen == starts + 1) at = i;
+      }
+      if (seen <= starts) return false;
+      for (size_t i = at; i < log.size(); ++i) {
+        if (log[i].find("TERM ") != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
+
   bool Started() const { return sim_->Ready() && pid_ > 0 && started_; }
   // The capture file's times count from the simulator's start, which lies between these two.
   std::chrono::steady_clock::time_point SimSpawned() const { return sim_spawned_; }
