@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,9 +77,17 @@ void WriteSlowly(const std::string& path, const std::string& bytes, milliseconds
   close(fd);
 }
 
+// "first,second" CR LF, each a decimal number with an optional minus.
 bool WholeStatus(const std::string& text) {
-  static const std::regex kLine("-?[0-9]+,-?[0-9]+\r\n");
-  return std::regex_match(text, kLine);
+  size_t at = 0;
+  auto number = [&] {
+    if (at < text.size() && text[at] == '-') ++at;
+    const size_t digits = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at > digits;
+  };
+  if (!number() || at >= text.size() || text[at++] != ',' || !number()) return false;
+  return text.compare(at, std::string::npos, "\r\n") == 0;
 }
 
 // Every line of the output file ends in CR LF: a half-written file would end mid-line.
