@@ -75,13 +75,19 @@ std::string Cp1250ToUtf8(std::string_view cp1250) {
 std::string Utf16ToCp1250(std::string_view bytes, bool big_endian) {
   std::string out;
   out.reserve(bytes.size() / 2 + 1);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+  const auto unit_at = [bytes, big_endian](size_t i) -> char32_t {
     const auto a = static_cast<uint8_t>(bytes[i]);
     const auto b = static_cast<uint8_t>(bytes[i + 1]);
-    const char32_t unit = big_endian ? (a << 8 | b) : (b << 8 | a);
+    return big_endian ? (a << 8 | b) : (b << 8 | a);
+  };
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char32_t unit = unit_at(i);
     if (unit >= 0xD800 && unit <= 0xDFFF) {
-      // A surrogate pair is beyond CP1250 in any case: one '?' for the pair.
-      if (unit <= 0xDBFF && i + 3 < bytes.size()) i += 2;
+      // A surrogate pair is beyond CP1250 in any case: one '?' for the pair. An unpaired
+      // surrogate is a '?' of its own, and the unit after it (a line end, say) still counts.
+      const bool low_follows =
+          i + 3 < bytes.size() && unit_at(i + 2) >= 0xDC00 && unit_at(i + 2) <= 0xDFFF;
+      if (unit <= 0xDBFF && low_follows) i += 2;
       out += '?';
     } else {
       out += ByteFor(unit);

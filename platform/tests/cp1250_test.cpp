@@ -29,4 +29,30 @@ TEST(Cp1250Test, WhatCp1250CannotHoldBecomesAQuestionMark) {
   EXPECT_EQ(platform::Utf8ToCp1250("a\xC5"), "a?");  // cut-off sequence
 }
 
+TEST(Cp1250Test, Utf16SurrogatesGiveOneQuestionMarkAndHideNothing) {
+  struct Case {
+    const char* what;
+    std::string big_endian;
+    std::string cp1250;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"a pair is one character", "\xD8\x3D\xDE\x00\x00S"s, "?S"},
+      // A line end after an unpaired high surrogate ends the line, so two commands stay two.
+      {"high surrogate, then LF", "\xDB\xD6\x00\x0A"s, "?\n"},
+      {"high surrogate, then a letter", "\xD8\x00\x00S"s, "?S"},
+      {"high surrogate, then another", "\xD8\x00\xD8\x01\xDC\x02"s, "??"},
+      {"high surrogate at the end", "\x00S\xD8\x00"s, "S?"},
+      {"low surrogate alone", "\xDC\x00\x00S"s, "?S"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::Utf16ToCp1250(c.big_endian, true), c.cp1250) << c.what;
+    std::string little_endian = c.big_endian;
+    for (size_t i = 0; i + 1 < little_endian.size(); i += 2) {
+      std::swap(little_endian[i], little_endian[i + 1]);
+    }
+    EXPECT_EQ(platform::Utf16ToCp1250(little_endian, false), c.cp1250) << c.what;
+  }
+}
+
 }  // namespace
