@@ -57,6 +57,10 @@ char32_t NextCodePoint(std::string_view text, size_t& i) {
     if (i >= text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
     cp = (cp << 6) | (static_cast<uint8_t>(text[i++]) & 0x3F);
   }
+  // A character in more bytes than it needs (C0 8A for a line end, C0 80 for NUL) is malformed:
+  // taken as it stands it would end a command or a line that the file does not end.
+  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kSmallest[extra]) return 0xFFFD;
   return cp;
 }
 

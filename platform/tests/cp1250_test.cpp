@@ -29,6 +29,25 @@ TEST(Cp1250Test, WhatCp1250CannotHoldBecomesAQuestionMark) {
   EXPECT_EQ(platform::Utf8ToCp1250("a\xC5"), "a?");  // cut-off sequence
 }
 
+// A character spelt in more bytes than it needs is malformed too: read as what it spells, a
+// NUL or a line end would cut a command in two.
+TEST(Cp1250Test, OverlongUtf8IsAQuestionMarkNotTheCharacterItSpells) {
+  struct Case {
+    std::string utf8;
+    std::string cp1250;
+  };
+  const Case cases[] = {
+      {"S\xC0\x80Y", "S?Y"},                 // NUL in two bytes
+      {"S\xC0\x8AY", "S?Y"},                 // LF in two bytes
+      {"\xC1\xBF", "?"},                     // the largest two-byte overlong
+      {"\xE0\x80\x8D", "?"},                 // CR in three bytes
+      {"\xE0\x9F\xBF", "?"},                 // U+07FF in three bytes
+      {"\xF0\x80\x80\x8A", "?"},             // LF in four bytes
+      {"\xC3\xA1\xE2\x82\xAC", "\xE1\x80"},  // shortest forms: a-acute and the euro sign
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::Utf8ToCp1250(c.utf8), c.cp1250) << c.utf8;
+}
+
 TEST(Cp1250Test, Utf16SurrogatesGiveOneQuestionMarkAndHideNothing) {
   struct Case {
     const char* what;
