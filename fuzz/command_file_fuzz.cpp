@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The watcher and the command-file button read a real file.
   const std::string path = state.File("request.cfg");
   fuzzing::WriteFile(path, bytes);
-  const auto read = ReadCommandFile(path);
-  FUZZ_CHECK(read.has_value() && *read == lines);
+  const CommandFileRead read = ReadCommandFile(path);
+  FUZZ_CHECK(read.lines.has_value() && *read.lines == lines && read.refusal.empty());
   return 0;
 }
