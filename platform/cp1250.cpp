@@ -57,6 +57,10 @@ char32_t NextCodePoint(std::string_view text, size_t& i) {
     if (i >= text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) return 0xFFFD;
     cp = (cp << 6) | (static_cast<uint8_t>(text[i++]) & 0x3F);
   }
+  // A character in more bytes than it needs (C0 8A for a line end, C0 80 for NUL) is malformed:
+  // taken as it stands it would end a command or a line that the file does not end.
+  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kSmallest[extra]) return 0xFFFD;
   return cp;
 }
 
@@ -75,13 +79,19 @@ std::string Cp1250ToUtf8(std::string_view cp1250) {
 std::string Utf16ToCp1250(std::string_view bytes, bool big_endian) {
   std::string out;
   out.reserve(bytes.size() / 2 + 1);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+  const auto unit_at = [bytes, big_endian](size_t i) -> char32_t {
     const auto a = static_cast<uint8_t>(bytes[i]);
     const auto b = static_cast<uint8_t>(bytes[i + 1]);
-    const char32_t unit = big_endian ? (a << 8 | b) : (b << 8 | a);
+    return big_endian ? (a << 8 | b) : (b << 8 | a);
+  };
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char32_t unit = unit_at(i);
     if (unit >= 0xD800 && unit <= 0xDFFF) {
-      // A surrogate pair is beyond CP1250 in any case: one '?' for the pair.
-      if (unit <= 0xDBFF && i + 3 < bytes.size()) i += 2;
+      // A surrogate pair is beyond CP1250 in any case: one '?' for the pair. An unpaired
+      // surrogate is a '?' of its own, and the unit after it (a line end, say) still counts.
+      const bool low_follows =
+          i + 3 < bytes.size() && unit_at(i + 2) >= 0xDC00 && unit_at(i + 2) <= 0xDFFF;
+      if (unit <= 0xDBFF && low_follows) i += 2;
       out += '?';
     } else {
       out += ByteFor(unit);

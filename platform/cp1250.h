@@ -13,7 +13,8 @@ namespace platform {
 
 std::string Cp1250ToUtf8(std::string_view cp1250);
 
-// Characters without a CP1250 byte become '?'; malformed UTF-8 bytes too.
+// Characters without a CP1250 byte become '?'; malformed UTF-8 bytes too (a character spelt in
+// more bytes than it needs among them).
 std::string Utf8ToCp1250(std::string_view utf8);
 
 // UTF-16 bytes (little- or big-endian, no byte-order mark) to CP1250, by the same rules; an

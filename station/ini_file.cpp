@@ -55,6 +55,23 @@ std::optional<std::string_view> KeyName(std::string_view line) {
   return Trim(line.substr(0, equals));
 }
 
+// The value as the reader drops it: blanks around it, then one pair of enclosing quotes, as
+// GetPrivateProfileString does, so a value written as "C:\x" reads as C:\x.
+std::string_view Unquote(std::string_view value) {
+  value = Trim(value);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// The text to write for a value: in quotes when reading it would drop something of it.
+std::string Written(std::string_view value) {
+  if (Unquote(value) == value) return std::string(value);
+  return "\"" + std::string(value) + "\"";
+}
+
 }  // namespace
 
 IniFile::IniFile(std::string_view contents) {
@@ -110,27 +127,20 @@ std::optional<std::string> IniFile::Value(std::string_view section, std::string_
   const size_t at = FindKey(header, key);
   if (at == npos) return std::nullopt;
   const std::string& line = lines_[at];
-  std::string_view value = Trim(std::string_view(line).substr(line.find('=') + 1));
-  // GetPrivateProfileString drops one pair of enclosing quotes, so a value written as "C:\x"
-  // reads as C:\x.
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  return std::string(value);
+  return std::string(Unquote(std::string_view(line).substr(line.find('=') + 1)));
 }
 
 void IniFile::SetValue(std::string_view section, std::string_view key, std::string_view value) {
   const size_t header = FindSection(section);
   if (header == npos) {
     lines_.push_back("[" + std::string(section) + "]");
-    lines_.push_back(std::string(key) + "=" + std::string(value));
+    lines_.push_back(std::string(key) + "=" + Written(value));
     return;
   }
   const size_t at = FindKey(header, key);
   if (at != npos) {
     // The key keeps the spelling the file gave it.
-    lines_[at] = std::string(*KeyName(lines_[at])) + "=" + std::string(value);
+    lines_[at] = std::string(*KeyName(lines_[at])) + "=" + Written(value);
     return;
   }
   // After the section's last non-blank line, so the blank line that usually separates it from
@@ -138,7 +148,7 @@ void IniFile::SetValue(std::string_view section, std::string_view key, std::stri
   size_t insert = SectionEnd(header);
   while (insert > header + 1 && Trim(lines_[insert - 1]).empty()) --insert;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert),
-                std::string(key) + "=" + std::string(value));
+                std::string(key) + "=" + Written(value));
 }
 
 std::string IniFile::Contents() const {

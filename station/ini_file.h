@@ -32,7 +32,8 @@ class IniFile {
   std::optional<std::string> Value(std::string_view section, std::string_view key) const;
 
   // Replaces the key's line in place, or appends the key after the last line of its section,
-  // or appends the section with the key at the end of the file.
+  // or appends the section with the key at the end of the file. A value that reading would
+  // change (blanks, or a pair of quotes, at its ends) is written inside double quotes.
   void SetValue(std::string_view section, std::string_view key, std::string_view value);
 
   // The whole file with CR LF after every line.

@@ -84,6 +84,30 @@ TEST(IniFileTest, NewKeyInAnEmptySectionFollowsItsHeader) {
   EXPECT_EQ(ini.Contents(), "[K]\r\nv=1\r\n\r\n[L]\r\n");
 }
 
+// Blanks around a value and a pair of quotes around it are dropped when it is read, so a value
+// that has them is written inside quotes: the file gives back what was saved.
+TEST(IniFileTest, ValueWithBlanksOrQuotesAtItsEndsReadsBackAsSet) {
+  struct Case {
+    std::string value;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"\t", "v=\"\t\"\r\n"},
+      {" C:\\Data ", "v=\" C:\\Data \"\r\n"},
+      {"\"C:\\Data\"", "v=\"\"C:\\Data\"\"\r\n"},
+      {"'a'", "v=\"'a'\"\r\n"},
+      {"\"\"", "v=\"\"\"\"\r\n"},
+      {"\"a", "v=\"a\r\n"},  // no pair: as it stands
+      {"a b", "v=a b\r\n"},
+  };
+  for (const Case& c : cases) {
+    IniFile ini;
+    ini.SetValue("K", "v", c.value);
+    EXPECT_EQ(ini.Contents(), "[K]\r\n" + c.line) << c.value;
+    EXPECT_EQ(IniFile(ini.Contents()).Value("K", "v"), c.value);
+  }
+}
+
 TEST(IniFileTest, MissingFileReadsEmptyAndSaveCreatesIt) {
   platform_testing::TempFolder folder;
   const std::string path = folder.File("kalmira.ini");
