@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -50,6 +51,10 @@ std::string describe_line(const orvane_sim::SimOptions& o, const std::string& de
 
 }  // namespace
 
+namespace {
+constexpr int kSimulatorNice = -10;
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const orvane_sim::ParsedCommandLine parsed = orvane_sim::parse_command_line(args);
@@ -63,6 +68,12 @@ int main(int argc, char** argv) {
     std::fputs(orvane_sim::help_text().c_str(), stdout);
     return 0;
   }
+
+  // The terminals it plays are hardware: they answer on time whatever the PC is doing. On a busy
+  // machine a simulator scheduled late would answer late and look like a fault of the program
+  // under test, so it asks for a higher priority where the system allows (root, or a raised
+  // RLIMIT_NICE); elsewhere it runs as it is.
+  setpriority(PRIO_PROCESS, 0, kSimulatorNice);
 
   // Signals arrive through a descriptor, so the wait in poll() sees them and no handler runs
   // in the middle of the line's work.
