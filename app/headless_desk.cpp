@@ -25,3 +25,8 @@ void HeadlessDesk::MessageBox(const std::string& caption, const std::string& tex
   std::fprintf(stderr, "%s\n", MessageLine(caption, text).c_str());
   std::fflush(stderr);
 }
+
+void HeadlessDesk::ShowWarning(const std::string& line) {
+  std::fprintf(stderr, "kalmira: %s\n", platform::Cp1250ToUtf8(line).c_str());
+  std::fflush(stderr);
+}

@@ -1,6 +1,6 @@
 // The desk of the program without a window: what a window would show is kept (the result list
 // for the output file, the selected terminal), and every message box becomes one line on
-// stderr: caption, ": ", text. Nothing in it grows with the run's length.
+// stderr: caption, ": ", text; so does every warning. Nothing in it grows with the run's length.
 #pragma once
 
 #include <string>
@@ -28,6 +28,8 @@ class HeadlessDesk : public platform::Desk {
   void HideMainWindow() override {}
   void SetActivePage(int) override {}
   void ShowWatchdog(int, bool) override {}
+  // One line on stderr: "kalmira: " and the text in UTF-8.
+  void ShowWarning(const std::string& line) override;
 
  private:
   std::vector<std::string> results_;

@@ -6,15 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "app/settings_file.h"
 #include "automation/watcher.h"
 #include "platform/main_loop.h"
 #include "station/station.h"
 
 class KalmiraCore {
  public:
-  // The construction: start directory, settings, the log's "Start programu", the window
+  // The construction: start directory, settings, the log's "Start programu" and the settings
+  // file in use, the data folder checked, the window
   // hidden, ports and terminals.
-  KalmiraCore(const std::string& ini_path, platform::MainLoop& loop);
+  KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop);
   ~KalmiraCore();
   KalmiraCore(const KalmiraCore&) = delete;
   KalmiraCore& operator=(const KalmiraCore&) = delete;

@@ -49,6 +49,11 @@ void WriteErrorLog(const std::string& message) {
   std::fclose(log);
 }
 
+void WarnOperator(const std::string& message) {
+  WriteErrorLog(message);
+  platform::CurrentDesk().ShowWarning(message);
+}
+
 bool WriteStatusFile(int32_t first, int32_t second) {
   const std::string path = DataFilePath(kStatusFileName);
   if (platform::ReplaceFileAtomically(path, StatusLine(first, second) + "\r\n")) return true;

@@ -11,6 +11,10 @@
 // A log that cannot be written is skipped.
 void WriteErrorLog(const std::string& message);
 
+// A warning for the operator: the log line above, and the desk's warning (a program without a
+// window says it on stderr).
+void WarnOperator(const std::string& message);
+
 // Replaces PATH_data + "/mavlon.sta" with the one line "first,second" CR LF, atomically. A file
 // that cannot be written is logged with the reason; false then.
 bool WriteStatusFile(int32_t first, int32_t second);

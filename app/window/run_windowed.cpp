@@ -119,7 +119,7 @@ void ScreenshotsWhenAsked(TForm1& form, QtDesk& desk) {
 
 }  // namespace
 
-int RunWindowed(int argc, char** argv, const std::string& ini_path) {
+int RunWindowed(int argc, char** argv, const SettingsFile& settings) {
   if (!DisplayReachable()) {
     std::fprintf(stderr,
                  "kalmira: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it with "
@@ -192,7 +192,7 @@ int RunWindowed(int argc, char** argv, const std::string& ini_path) {
 
   int exit_code = 0;
   try {
-    KalmiraCore core(ini_path, loop);
+    KalmiraCore core(settings, loop);
     form.Attach(core);
     core.FormCreate();
     if (!form.isVisible() && !tray) {

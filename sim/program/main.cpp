@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
     std::fputs(orvane_sim::help_text().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("orvane-sim %s\n", ORVANE_SIM_VERSION);
+    return 0;
+  }
 
   // Signals arrive through a descriptor, so the wait in poll() sees them and no handler runs
   // in the middle of the line's work.

@@ -2,8 +2,8 @@
 // working directory of its own. COM1 names a device that does not exist, so no test touches a
 // serial port: T1 is connected but its port stays closed.
 #include <gtest/gtest.h>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <QAction>
@@ -113,7 +113,8 @@ class WindowTest : public ::testing::Test {
     form_->SetCloseConfirmedHandler([this] { ++closes_confirmed_; });
     desk_ = std::make_unique<QtDesk>(*form_);
     platform::UseDesk(desk_.get());
-    core_ = std::make_unique<KalmiraCore>(ini_path_, loop_);
+    core_ = std::make_unique<KalmiraCore>(
+        SettingsFile{ini_path_, SettingsFile::Origin::CommandLine}, loop_);
     form_->Attach(*core_);
     startup_boxes_ = asker_.boxes;
     asker_.boxes.clear();
