@@ -105,7 +105,13 @@ void KalmiraCore::FormDestroy() {
 }
 
 void KalmiraCore::Timer1Timer() {
-  if (watcher_) ::Timer1Timer(*watcher_);
+  if (!watcher_) return;
+  // The watcher counts its ticks and the look below sets the count back to 0: a count above 0
+  // means it is going round. A hung watcher, or a main thread that never comes here, stops
+  // the heartbeat.
+  const bool ticked = WatchdogCounter > 0;
+  ::Timer1Timer(*watcher_);
+  if (ticked && heartbeat_) heartbeat_();
 }
 
 void KalmiraCore::Timer2Timer() {

@@ -3,6 +3,7 @@
 // drive it; what they show goes through the desk.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ class KalmiraCore {
 
   void Timer1Timer();
   void Timer2Timer();
+  // Called by Timer1Timer when the watcher has ticked since the last look: the program's
+  // heartbeat, for a service manager's watchdog.
+  void OnHeartbeat(std::function<void()> beat) { heartbeat_ = std::move(beat); }
   void TerminalIconClick(int terminal);
 
   Station& GetStation() { return station_; }
@@ -39,6 +43,7 @@ class KalmiraCore {
   std::unique_ptr<THlidac> watcher_;
   int timer1_ = -1;
   bool destroyed_ = false;
+  std::function<void()> heartbeat_;
 };
 
 // The current directory, or empty when it is longer than 254 characters.

@@ -11,6 +11,7 @@
 #include "app/fatal_end.h"
 #include "app/headless_desk.h"
 #include "app/kalmira_core.h"
+#include "app/service_status.h"
 #include "app/settings_command.h"
 #include "app/settings_file.h"
 #include "app/single_instance.h"
@@ -20,7 +21,9 @@
 #include "platform/event_wait.h"
 #include "platform/main_loop.h"
 #include "platform/message_pump.h"
+#include "platform/service_notify.h"
 #include "station/line_guard.h"
+#include "status/status_files.h"
 
 namespace {
 
@@ -92,6 +95,8 @@ int main(int argc, char** argv) {
   if (!line.headless) return RunWindowed(argc, argv, settings);
 
   InstallFatalEndHandler();
+  // No window shows the log: stderr does (the journal, under systemd).
+  EchoErrorLogTo(stderr);
   HeadlessDesk desk;
   platform::UseDesk(&desk);
   SingleInstance instance;
@@ -121,7 +126,15 @@ int main(int argc, char** argv) {
   try {
     KalmiraCore core(settings, loop);
     core.FormCreate();
+    // Under systemd (Type=notify): ready once started, a watchdog ping at each heartbeat, and
+    // the terminals' states for systemctl status.
+    auto status = [&desk] {
+      return "STATUS=" + ServiceStatusLine(desk.Lamps(), desk.LastReport());
+    };
+    core.OnHeartbeat([&status] { platform::NotifyServiceManager("WATCHDOG=1\n" + status()); });
+    platform::NotifyServiceManager("READY=1\n" + status());
     loop.Run();
+    platform::NotifyServiceManager("STOPPING=1");
     core.FormDestroy();
   } catch (const std::exception& error) {
     exit_code = EndOnFatalError(error.what());

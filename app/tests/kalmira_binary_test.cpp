@@ -8,13 +8,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -111,13 +114,13 @@ TEST(KalmiraBinary, StartUpAndShutdownLogTheirLinesInOrderAndASecondInstanceIsRe
 
   ExpectCleanStop(rig, SIGHUP);
   // The device that does not open is said with what to do, in the log (CP1250: the dash is
-  // the byte 97) and, as there is no window, on stderr (UTF-8).
+  // the byte 97) and, as there is no window, on stderr (UTF-8, as every log line is).
   const std::string kNoSuchDevice =
       "/nonexistent/kalmira-test-tty: no such device \x97 check that the adapter is plugged in "
       "and the device named by COMn in [Porty]";
-  EXPECT_NE(rig.Read("kalmira.err")
-                .find("kalmira: /nonexistent/kalmira-test-tty: no such device — check that"),
-            std::string::npos)
+  EXPECT_NE(
+      rig.Read("kalmira.err").find(" - /nonexistent/kalmira-test-tty: no such device — check that"),
+      std::string::npos)
       << rig.Read("kalmira.err");
   // The log is CP1250: "ř" is the byte F8. The second instance adds nothing to it.
   EXPECT_EQ(rig.Log(), (std::vector<std::string>{
@@ -148,6 +151,50 @@ TEST(KalmiraBinary, TheCommandLineNamesTheSettingsFileAndSaysWhatIsWrong) {
   const kalmira_e2e::OneRun bare = kalmira_e2e::RunKalmira({"--headless", "--ini"}, folder.Path());
   EXPECT_EQ(bare.exit.code, 2);
   EXPECT_EQ(bare.err.rfind("kalmira: --ini needs a value (--ini FILE)\n", 0), 0u) << bare.err;
+}
+
+// Under systemd: ready once started, with the terminals' states, a watchdog ping at the
+// watcher's heartbeat, and every log line on stderr (the journal) with its time.
+TEST(KalmiraBinary, AsAServiceItSaysReadyWithTheTerminalsAndLogsToStderr) {
+  platform_testing::TempFolder manager_folder;
+  const std::string socket_path = manager_folder.File("notify");
+  const int manager = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(manager, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  setenv("NOTIFY_SOCKET", socket_path.c_str(), 1);
+
+  Settings settings;
+  settings.terminals = {Connected(1), TerminalEntry{}, Connected(9), TerminalEntry{}};
+  Rig rig({"--term", "1:slave"}, settings);
+  unsetenv("NOTIFY_SOCKET");
+  ASSERT_TRUE(rig.Started());
+  auto next_message = [manager](std::chrono::milliseconds within) {
+    std::string message;
+    kalmira_e2e::WaitUntil(
+        [&] {
+          char buffer[512];
+          const ssize_t n = recv(manager, buffer, sizeof buffer, MSG_DONTWAIT);
+          if (n > 0) message.assign(buffer, static_cast<size_t>(n));
+          return !message.empty();
+        },
+        within);
+    return message;
+  };
+  EXPECT_EQ(next_message(kalmira_e2e::kDeadline),
+            "READY=1\nSTATUS=T1 SLAVE, T2 —, T3 no answer, T4 —; no request yet");
+  // The watchdog look comes every 10 s and pings when the watcher has gone round meanwhile.
+  EXPECT_EQ(next_message(std::chrono::seconds(30)),
+            "WATCHDOG=1\nSTATUS=T1 SLAVE, T2 —, T3 no answer, T4 —; no request yet");
+  close(manager);
+
+  ExpectCleanStop(rig);
+  const std::string err = rig.Read("kalmira.err");
+  for (const char* line : {" - Start programu\n", " - COM1 otevřen\n", " - TERM 3 NEPRIPOJEN\n",
+                           " - Stop programu\n"}) {
+    EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  }
 }
 
 // ---- request files -----------------------------------------------------------------------
