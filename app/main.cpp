@@ -85,11 +85,13 @@ int main(int argc, char** argv) {
     std::printf("%s\n", kVersion);
     return 0;
   }
-  if (settings.origin == SettingsFile::Origin::CommandLine &&
+  const bool settings_only = line.show_settings || !line.sets.empty();
+  // Headless, the log's own line about it reaches stderr as every log line does.
+  if ((settings_only || !line.headless) && settings.origin == SettingsFile::Origin::CommandLine &&
       access(settings.path.c_str(), F_OK) != 0) {
     std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());
   }
-  if (line.show_settings || !line.sets.empty()) {
+  if (settings_only) {
     return RunSettingsCommand(settings, line.sets, line.show_settings, stdout, stderr);
   }
   if (!line.headless) return RunWindowed(argc, argv, settings);

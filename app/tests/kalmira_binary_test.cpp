@@ -654,10 +654,17 @@ TEST(KalmiraBinary, RequestFilesThatAreNoFilesAreRefusedAndAnswered) {
 namespace {
 
 // A second terminal connected without the window: --set through the window's save, shown by
-// --show-settings; a refused value names itself and leaves the file as it was.
+// --show-settings; a refused value names itself and leaves the file as it was; a named file
+// that is missing is said.
 TEST(KalmiraBinary, SettingsAreShownAndChangedByName) {
   platform_testing::TempFolder folder;
   const std::string ini = folder.File("kalmira.ini");
+  const kalmira_e2e::OneRun missing =
+      kalmira_e2e::RunKalmira({"--ini", ini, "--show-settings"}, folder.Path());
+  EXPECT_EQ(missing.exit.code, 0);
+  EXPECT_EQ(missing.err, "kalmira: settings file " + ini + " not found; defaults in use\n");
+  EXPECT_NE(missing.out.find("\nAdr1=1\nPort1=COM1\nPripojen1=1\n"), std::string::npos);
+
   std::ofstream(ini, std::ios::binary) << "[Porty]\r\nCOM2=/dev/ttyUSB1\r\n";
   const kalmira_e2e::OneRun set =
       kalmira_e2e::RunKalmira({"--ini", ini, "--set", "Adr2=2", "--set=Port2=COM2", "--set",
