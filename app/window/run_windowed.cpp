@@ -13,6 +13,7 @@
 #include "app/kalmira_core.h"
 #include "app/single_instance.h"
 #include "app/window/asker.h"
+#include "app/window/czech_buttons.h"
 #include "app/window/qt_desk.h"
 #include "app/window/qt_loop_bridge.h"
 #include "app/window/tform1.h"
@@ -145,6 +146,8 @@ int RunWindowed(int argc, char** argv, const SettingsFile& settings) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kalmira - ver.5 (2016)"));
+  const std::unique_ptr<QTranslator> czech = CzechQtTranslation();
+  if (czech) QApplication::installTranslator(czech.get());
   // Hiding the window to the tray is no reason to end; only a confirmed close ends.
   QApplication::setQuitOnLastWindowClosed(false);
 
