@@ -11,6 +11,7 @@
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/desk.h"
+#include "station/data_folder_check.h"
 #include "station/terminal_table.h"
 #include "status/status_files.h"
 
@@ -31,8 +32,9 @@ std::string CaptureStartDirectory() {
   return path;
 }
 
-KalmiraCore::KalmiraCore(const std::string& ini_path, platform::MainLoop& loop) : loop_(loop) {
+KalmiraCore::KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop) : loop_(loop) {
   platform::Desk& desk = platform::CurrentDesk();
+  const std::string& ini_path = settings.path;
   station_.IniPath = ini_path;
   StartDirectory = CaptureStartDirectory();
   station_.Cfg = LoadSettings(ini_path, station_.Form);
@@ -48,6 +50,8 @@ KalmiraCore::KalmiraCore(const std::string& ini_path, platform::MainLoop& loop) 
   });
 
   WriteErrorLog(CzechText(TextId::StartProgramu));
+  ReportSettingsFile(settings);
+  CheckDataFolder(PATH_data);
   desk.HideMainWindow();
   timer1_ = loop_.AddTimer(
       kWatchdogMs, [this] { Timer1Timer(); }, false);
@@ -101,7 +105,13 @@ void KalmiraCore::FormDestroy() {
 }
 
 void KalmiraCore::Timer1Timer() {
-  if (watcher_) ::Timer1Timer(*watcher_);
+  if (!watcher_) return;
+  // The watcher counts its ticks and the look below sets the count back to 0: a count above 0
+  // means it is going round. A hung watcher, or a main thread that never comes here, stops
+  // the heartbeat.
+  const bool ticked = WatchdogCounter > 0;
+  ::Timer1Timer(*watcher_);
+  if (ticked && heartbeat_) heartbeat_();
 }
 
 void KalmiraCore::Timer2Timer() {

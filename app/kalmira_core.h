@@ -3,18 +3,21 @@
 // drive it; what they show goes through the desk.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/settings_file.h"
 #include "automation/watcher.h"
 #include "platform/main_loop.h"
 #include "station/station.h"
 
 class KalmiraCore {
  public:
-  // The construction: start directory, settings, the log's "Start programu", the window
+  // The construction: start directory, settings, the log's "Start programu" and the settings
+  // file in use, the data folder checked, the window
   // hidden, ports and terminals.
-  KalmiraCore(const std::string& ini_path, platform::MainLoop& loop);
+  KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop);
   ~KalmiraCore();
   KalmiraCore(const KalmiraCore&) = delete;
   KalmiraCore& operator=(const KalmiraCore&) = delete;
@@ -27,6 +30,9 @@ class KalmiraCore {
 
   void Timer1Timer();
   void Timer2Timer();
+  // Called by Timer1Timer when the watcher has ticked since the last look: the program's
+  // heartbeat, for a service manager's watchdog.
+  void OnHeartbeat(std::function<void()> beat) { heartbeat_ = std::move(beat); }
   void TerminalIconClick(int terminal);
 
   Station& GetStation() { return station_; }
@@ -37,6 +43,7 @@ class KalmiraCore {
   std::unique_ptr<THlidac> watcher_;
   int timer1_ = -1;
   bool destroyed_ = false;
+  std::function<void()> heartbeat_;
 };
 
 // The current directory, or empty when it is longer than 254 characters.

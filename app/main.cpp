@@ -5,10 +5,15 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/fatal_end.h"
 #include "app/headless_desk.h"
 #include "app/kalmira_core.h"
+#include "app/service_status.h"
+#include "app/settings_command.h"
+#include "app/settings_file.h"
 #include "app/single_instance.h"
 #include "app/window/run_windowed.h"
 #include "config/run_flags.h"
@@ -16,7 +21,9 @@
 #include "platform/event_wait.h"
 #include "platform/main_loop.h"
 #include "platform/message_pump.h"
+#include "platform/service_notify.h"
 #include "station/line_guard.h"
+#include "status/status_files.h"
 
 namespace {
 
@@ -26,61 +33,72 @@ constexpr int kUsageExit = 2;
 
 const char* const kUsage =
     "Usage: kalmira [--headless] [--ini FILE] [--help] [--version]\n"
+    "       kalmira [--ini FILE] [--set NAME=VALUE ...] [--show-settings]\n"
     "\n"
     "Links this PC with up to four ORVANE canteen terminals on RS-485 serial lines. It sends\n"
     "the commands of request files that another application drops into the data folder, and\n"
     "writes the outcome to the output file, the status file mavlon.sta and errorlog.txt.\n"
     "\n"
-    "  --headless  run without a window and without a tray icon (no display needed); message\n"
-    "              boxes go to stderr, one line each; SIGTERM, SIGINT or SIGHUP stop the program\n"
-    "              in order (\"Stop programu\" in the log, exit code 0)\n"
-    "  --ini FILE  the settings file (default: the program file's path with the extension\n"
-    "              \".ini\"); COM port n opens the device of key COMn in section [Porty], else\n"
-    "              /dev/ttyS<n-1>\n"
-    "  --help      this text\n"
-    "  --version   the program's version\n"
+    "  --headless      run without a window and without a tray icon (no display needed);\n"
+    "                  message boxes and warnings go to stderr, one line each; SIGTERM, SIGINT\n"
+    "                  or SIGHUP stop the program in order (\"Stop programu\" in the log, exit\n"
+    "                  code 0)\n"
+    "  --ini FILE, --ini=FILE\n"
+    "                  the settings file; COM port n opens the device of key COMn in section\n"
+    "                  [Porty], else /dev/ttyS<n-1>\n"
+    "  --show-settings print every setting by name (Cfg_binary's fields decoded) and exit\n"
+    "  --set NAME=VALUE\n"
+    "                  change a setting, checked and saved as the window's \"Uložit CFG\"\n"
+    "                  does, then exit; a refused value changes nothing (exit code 2).\n"
+    "                  Names: Adr1..Adr4, Port1..Port4 (COM1..COM32), Pripojen1..Pripojen4\n"
+    "                  (0/1), K_Baud1 (1200..19200), Radku1, MxSn1, MxVec1, CCode1,\n"
+    "                  DT_use1, Kredit1, InSoubor, OutSoubor, Rep_write (1..9), Priority_set,\n"
+    "                  Delay_add (0, 4 .. 236), TxLeadUs, TxTailUs, Parita, Neuspech_konec,\n"
+    "                  PATH_data, BINARY_output, Cekani_na_data (docs/settings.md)\n"
+    "  -h, --help      this text\n"
+    "  --version       the program's version\n"
+    "\n"
+    "Without --ini the settings file is the one beside the program (its path with the\n"
+    "extension \".ini\"); where there is none and the program's folder cannot be written (an\n"
+    "installed program), it is $XDG_CONFIG_HOME/kalmira/kalmira.ini (~/.config/kalmira/...),\n"
+    "created on the first save. The log's start names the file in use.\n"
     "\n"
     "The error log is written to the directory the program is started in. Serial devices need\n"
     "the user to be in the dialout group; no administrator rights are needed.\n";
 
 platform::MainLoop* main_loop = nullptr;
 
-std::string DefaultIniPath(const char* argv0) {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv0);
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
-  return path + ".ini";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool headless = false;
-  std::string ini_path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--headless") {
-      headless = true;
-    } else if (arg == "--ini" && i + 1 < argc) {
-      ini_path = argv[++i];
-    } else if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "--version") {
-      std::printf("%s\n", kVersion);
-      return 0;
-    } else {
-      std::fprintf(stderr, "kalmira: unknown argument '%s'\n%s", arg.c_str(), kUsage);
-      return kUsageExit;
-    }
+  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "kalmira: %s\n%s", line.error.c_str(), kUsage);
+    return kUsageExit;
   }
-  if (ini_path.empty()) ini_path = DefaultIniPath(argv[0]);
-  if (!headless) return RunWindowed(argc, argv, ini_path);
+  const SettingsFile settings = ChooseSettingsFile(line.ini, SettingsFileBesideProgram(argv[0]));
+  if (line.help) {
+    std::printf("%s\nSettings file in use: %s\n", kUsage, settings.path.c_str());
+    return 0;
+  }
+  if (line.version) {
+    std::printf("%s\n", kVersion);
+    return 0;
+  }
+  const bool settings_only = line.show_settings || !line.sets.empty();
+  // Headless, the log's own line about it reaches stderr as every log line does.
+  if ((settings_only || !line.headless) && settings.origin == SettingsFile::Origin::CommandLine &&
+      access(settings.path.c_str(), F_OK) != 0) {
+    std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());
+  }
+  if (settings_only) {
+    return RunSettingsCommand(settings, line.sets, line.show_settings, stdout, stderr);
+  }
+  if (!line.headless) return RunWindowed(argc, argv, settings);
 
   InstallFatalEndHandler();
+  // No window shows the log: stderr does (the journal, under systemd).
+  EchoErrorLogTo(stderr);
   HeadlessDesk desk;
   platform::UseDesk(&desk);
   SingleInstance instance;
@@ -108,9 +126,17 @@ int main(int argc, char** argv) {
 
   int exit_code = 0;
   try {
-    KalmiraCore core(ini_path, loop);
+    KalmiraCore core(settings, loop);
     core.FormCreate();
+    // Under systemd (Type=notify): ready once started, a watchdog ping at each heartbeat, and
+    // the terminals' states for systemctl status.
+    auto status = [&desk] {
+      return "STATUS=" + ServiceStatusLine(desk.Lamps(), desk.LastReport());
+    };
+    core.OnHeartbeat([&status] { platform::NotifyServiceManager("WATCHDOG=1\n" + status()); });
+    platform::NotifyServiceManager("READY=1\n" + status());
     loop.Run();
+    platform::NotifyServiceManager("STOPPING=1");
     core.FormDestroy();
   } catch (const std::exception& error) {
     exit_code = EndOnFatalError(error.what());

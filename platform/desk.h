@@ -53,6 +53,11 @@ class Desk {
 
   // The watchdog display: the watcher's tick counter (a bar of 0..100) and its busy lamp.
   virtual void ShowWatchdog(int counter, bool watcher_busy) = 0;
+
+  // A warning that is also in the log and needs no answer (a device that does not open, a data
+  // folder that cannot be written). The window has the log view for it; a program without a
+  // window says it where its operator looks.
+  virtual void ShowWarning(const std::string& /*line*/) {}
 };
 
 struct Balloon {
@@ -103,6 +108,7 @@ class RecordingDesk : public Desk {
     watchdog_counter = counter;
     watcher_busy_lamp = busy;
   }
+  void ShowWarning(const std::string& line) override { warnings.push_back(line); }
 
   static constexpr int kPanels = 11;
   std::vector<std::string> results;
@@ -121,6 +127,7 @@ class RecordingDesk : public Desk {
   int active_page = 0;
   int watchdog_counter = 0;
   bool watcher_busy_lamp = false;
+  std::vector<std::string> warnings;
 };
 
 // The desk the core talks to. Never null: until a front end installs its own, a RecordingDesk.

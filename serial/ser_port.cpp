@@ -32,6 +32,7 @@ TSer_Port::~TSer_Port() {
 
 bool TSer_Port::Open(int portIndex, int baud) {
   Port = OpenCommPort(portIndex, baud, Parita ? 'M' : 'N', 8, 1);
+  open_error_ = Port->Status < 0 ? Port->SystemError : 0;
   if (Port->Status < 0) {
     // Not closed here: the driver's registry closes it when the process ends.
     Port = nullptr;

@@ -36,6 +36,9 @@ class TSer_Port {
   void FlushEcho();
   // The port's Status; -1 when no port is open.
   int LastError();
+  // The system's reason (errno) when the last Open failed, else 0. Kept here because a failed
+  // Open lets go of its port object.
+  int OpenError() const { return open_error_; }
 
   // The device went away while the port was open (a USB adapter pulled out): reads wait out
   // their time-out quietly and nothing is sent until Reopen brings it back.
@@ -72,6 +75,7 @@ class TSer_Port {
   uint32_t received_end_ = 0;
   bool lost_ = false;  // lost and not yet reopened (the port may be closed meanwhile)
   int loss_reason_ = 0;
+  int open_error_ = 0;
   bool streaming_ = false;  // the last read took bytes, at taken_at_ (counter)
   uint64_t taken_at_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
 #include "platform/file_names.h"
+#include "station/data_folder_check.h"
 #include "station/ini_file.h"
 #include "status/status_files.h"
 
@@ -404,6 +405,13 @@ std::string PortDeviceFromSettings(const std::string& ini_path, int com_number) 
   return ini->Value(kPortSection, "COM" + Decimal(com_number)).value_or("");
 }
 
+namespace {
+SaveOutcome Refused(SaveOutcome& outcome) {
+  outcome.refused = true;
+  return outcome;
+}
+}  // namespace
+
 SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) {
   SaveOutcome outcome;
   // The controls are read in the original's order: a bad text stops the save where it is met,
@@ -412,7 +420,7 @@ SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) 
   static constexpr const char* kAdrNames[4] = {"Adr1", "Adr2", "Adr3", "Adr4"};
   for (int k = 0; k < 4; ++k) {
     const auto adr = ControlInteger(form.Adr[k], kAdrNames[k], outcome.error);
-    if (!adr) return outcome;
+    if (!adr) return Refused(outcome);
     record.Adr[k] = static_cast<uint8_t>(*adr);
   }
   for (int k = 0; k < 4; ++k) record.Port[k] = static_cast<uint8_t>(form.Port[k]);
@@ -423,11 +431,11 @@ SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) 
   record.DT_use1 = form.DT_use1 ? 1 : 0;
   record.Kredit1 = form.Kredit1 ? 1 : 0;
   const auto radku = ControlInteger(form.Radku1, "Radku1", outcome.error);
-  if (!radku) return outcome;
+  if (!radku) return Refused(outcome);
   const auto mx_sn = ControlInteger(form.MxSn1, "MxSn1", outcome.error);
-  if (!mx_sn) return outcome;
+  if (!mx_sn) return Refused(outcome);
   const auto mx_vec = ControlInteger(form.MxVec1, "MxVec1", outcome.error);
-  if (!mx_vec) return outcome;
+  if (!mx_vec) return Refused(outcome);
   record.Radku1 = *radku;
   record.MxSn1 = *mx_sn;
   record.MxVec1 = *mx_vec;
@@ -466,6 +474,7 @@ SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) 
     return outcome;
   }
   outcome.saved = true;
+  CheckDataFolder(form.Path_data);
   return outcome;
 }
 

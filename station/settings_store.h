@@ -80,7 +80,8 @@ std::string PortDeviceFromSettings(const std::string& ini_path, int com_number);
 // text is not an integer, nothing is written and the error names the control.
 struct SaveOutcome {
   bool saved = false;
-  std::string error;  // CP1250, for the operator
+  bool refused = false;  // a control's text was refused (not a file that failed)
+  std::string error;     // CP1250, for the operator
 };
 SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form);
 

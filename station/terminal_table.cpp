@@ -10,8 +10,10 @@
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/clock.h"
+#include "platform/cp1250.h"
 #include "platform/desk.h"
 #include "platform/file_names.h"
+#include "serial/open_failure.h"
 #include "station/line_guard.h"
 #include "status/status_files.h"
 
@@ -107,6 +109,9 @@ void StartTerminals(Station& station) {
     if (port->Opened) {
       any_open = true;
       LogSlowUsbAdapter(i + 1);
+    } else {
+      WarnOperator(platform::TextFromPath(PortDeviceName(i)) + ": " +
+                   platform::Utf8ToCp1250(OpenFailureAdvice(port->OpenError())));
     }
   }
 

@@ -1,5 +1,6 @@
 #include "status/status_files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "config/working_settings.h"
 #include "platform/atomic_file.h"
+#include "platform/cp1250.h"
 #include "platform/desk.h"
 #include "platform/file_names.h"
 
@@ -14,6 +16,8 @@ namespace {
 
 constexpr const char* kErrorLogName = "errorlog.txt";
 constexpr const char* kStatusFileName = "mavlon.sta";
+
+std::atomic<std::FILE*> log_echo{nullptr};  // the watcher's thread logs too
 
 std::string StatusLine(int32_t first, int32_t second) {
   char text[32];
@@ -30,6 +34,14 @@ std::string LogStamp(int day, int month, int year, int hour, int minute, int sec
   return stamp;
 }
 
+void EchoErrorLogTo(std::FILE* stream) {
+  log_echo = stream;
+}
+
+std::FILE* ErrorLogEcho() {
+  return log_echo;
+}
+
 void WriteErrorLog(const std::string& message) {
   const std::string path = StartDirectory + "/" + kErrorLogName;
 
@@ -42,11 +54,23 @@ void WriteErrorLog(const std::string& message) {
   line += message;
   line += "\r\n";
 
+  if (std::FILE* echo = log_echo.load(); echo != nullptr) {
+    std::string shown = platform::Cp1250ToUtf8(line.substr(0, line.size() - 2));
+    shown += '\n';
+    std::fwrite(shown.data(), 1, shown.size(), echo);
+    std::fflush(echo);
+  }
+
   // One write of the whole line in append mode, so lines never interleave.
   std::FILE* log = std::fopen(path.c_str(), "ab");
   if (log == nullptr) return;
   std::fwrite(line.data(), 1, line.size(), log);
   std::fclose(log);
+}
+
+void WarnOperator(const std::string& message) {
+  WriteErrorLog(message);
+  platform::CurrentDesk().ShowWarning(message);
 }
 
 bool WriteStatusFile(int32_t first, int32_t second) {

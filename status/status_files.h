@@ -5,11 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // Appends "dd/mm/yyyy hh:mm:ss - message" and CR LF to StartDirectory + "/errorlog.txt".
 // A log that cannot be written is skipped.
 void WriteErrorLog(const std::string& message);
+
+// Every log line from now on also goes to `stream` (null: none) as UTF-8 with its time and a
+// plain LF, so that a service's journal holds the log; the file itself stays as it is.
+void EchoErrorLogTo(std::FILE* stream);
+std::FILE* ErrorLogEcho();
+
+// A warning for the operator: the log line above, and the desk's warning (a program without a
+// window says it on stderr).
+void WarnOperator(const std::string& message);
 
 // Replaces PATH_data + "/mavlon.sta" with the one line "first,second" CR LF, atomically. A file
 // that cannot be written is logged with the reason; false then.

@@ -10,7 +10,8 @@ Usage: tools/demo.sh [--help]
 Runs Kalmira end to end on this machine, without any terminal hardware:
 
   1. installs what a fresh Debian 12 machine lacks (the packages .ci/run installs: cmake,
-     ninja-build, g++, GoogleTest ...; apt-get, with sudo when not root) and builds into build/;
+     ninja-build, g++, GoogleTest ...; apt-get, with sudo when not root) and builds kalmira and
+     orvane-sim into build/ (without the tests and benchmarks in a new build folder);
   2. starts orvane-sim: one simulated RS-485 line on a pseudo-terminal with two ORVANE
      terminals in SLAVE mode, T1 at bus address 1 and T2 at address 2, each holding 3 persons;
   3. writes a settings file build/demo/kalmira.ini (T1 and T2 connected on COM1, COM1 mapped
@@ -64,9 +65,15 @@ eval "$(grep -m1 '^packages=(' .ci/run || true)"
 ((${#packages[@]})) || packages=(cmake ninja-build g++ libgtest-dev libgmock-dev)
 tools/install-packages.sh "${packages[@]}"
 
-say "building"
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build
+# Only what the demo runs: the tests and benchmarks stay out of a first build (a build folder
+# that already exists keeps its own choice).
+say "building kalmira and orvane-sim"
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build -G Ninja >/dev/null
+else
+  cmake -S . -B build -G Ninja -DKALMIRA_TESTS=OFF >/dev/null
+fi
+cmake --build build --target kalmira orvane-sim
 
 demo="$root/build/demo"
 rm -rf "$demo"

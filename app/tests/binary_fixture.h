@@ -185,6 +185,53 @@ inline ExitOf WaitForExit(pid_t pid, milliseconds within) {
   return result;
 }
 
+// One run of the program that ends by itself (--help, --show-settings, a refused command line):
+// its exit, stdout and stderr. It runs in `folder` with the environment of the test and
+// `environment` added (NAME=VALUE).
+struct OneRun {
+  ExitOf exit;
+  std::string out;
+  std::string err;
+};
+
+inline OneRun RunKalmira(const std::vector<std::string>& args, const std::string& folder,
+                         const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> words = {KALMIRA_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) variables.emplace_back(*e);
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  const std::string out = folder + "/run.out";
+  const std::string err = folder + "/run.err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  OneRun run;
+  if (failed != 0) return run;
+  run.exit = WaitForExit(pid, kDeadline);
+  if (!run.exit.ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  run.out = platform_testing::ReadWholeFile(out);
+  run.err = platform_testing::ReadWholeFile(err);
+  return run;
+}
+
 // How the program is started: headless, or with its window on Qt's offscreen platform.
 enum class Front { Headless, OffscreenWindow };
 

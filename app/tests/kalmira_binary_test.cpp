@@ -8,13 +8,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -110,18 +113,88 @@ TEST(KalmiraBinary, StartUpAndShutdownLogTheirLinesInOrderAndASecondInstanceIsRe
   }
 
   ExpectCleanStop(rig, SIGHUP);
+  // The device that does not open is said with what to do, in the log (CP1250: the dash is
+  // the byte 97) and, as there is no window, on stderr (UTF-8, as every log line is).
+  const std::string kNoSuchDevice =
+      "/nonexistent/kalmira-test-tty: no such device \x97 check that the adapter is plugged in "
+      "and the device named by COMn in [Porty]";
+  EXPECT_NE(
+      rig.Read("kalmira.err").find(" - /nonexistent/kalmira-test-tty: no such device — check that"),
+      std::string::npos)
+      << rig.Read("kalmira.err");
   // The log is CP1250: "ř" is the byte F8. The second instance adds nothing to it.
   EXPECT_EQ(rig.Log(), (std::vector<std::string>{
                            "Start programu",
+                           "settings file: " + rig.File("kalmira.ini"),
                            "COM1 otev\xF8"
                            "en",
                            "COM2 neotev\xF8"
                            "en",
+                           kNoSuchDevice,
                            "TERM 1 SLAVE",
                            "COM port neotevren a TERM 2 NEPRIPOJEN",
                            "TERM 3 NEPRIPOJEN",
                            "Stop programu",
                        }));
+}
+
+// The command line: both spellings of --ini, -h for --help which names the settings file in
+// use, and a refused command line says why with exit code 2.
+TEST(KalmiraBinary, TheCommandLineNamesTheSettingsFileAndSaysWhatIsWrong) {
+  platform_testing::TempFolder folder;
+  for (const char* help : {"-h", "--help"}) {
+    const kalmira_e2e::OneRun run =
+        kalmira_e2e::RunKalmira({help, "--ini=/etc/k.ini"}, folder.Path());
+    EXPECT_EQ(run.exit.code, 0) << help;
+    EXPECT_NE(run.out.find("Settings file in use: /etc/k.ini\n"), std::string::npos) << run.out;
+  }
+  const kalmira_e2e::OneRun bare = kalmira_e2e::RunKalmira({"--headless", "--ini"}, folder.Path());
+  EXPECT_EQ(bare.exit.code, 2);
+  EXPECT_EQ(bare.err.rfind("kalmira: --ini needs a value (--ini FILE)\n", 0), 0u) << bare.err;
+}
+
+// Under systemd: ready once started, with the terminals' states, a watchdog ping at the
+// watcher's heartbeat, and every log line on stderr (the journal) with its time.
+TEST(KalmiraBinary, AsAServiceItSaysReadyWithTheTerminalsAndLogsToStderr) {
+  platform_testing::TempFolder manager_folder;
+  const std::string socket_path = manager_folder.File("notify");
+  const int manager = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(manager, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  setenv("NOTIFY_SOCKET", socket_path.c_str(), 1);
+
+  Settings settings;
+  settings.terminals = {Connected(1), TerminalEntry{}, Connected(9), TerminalEntry{}};
+  Rig rig({"--term", "1:slave"}, settings);
+  unsetenv("NOTIFY_SOCKET");
+  ASSERT_TRUE(rig.Started());
+  auto next_message = [manager](std::chrono::milliseconds within) {
+    std::string message;
+    kalmira_e2e::WaitUntil(
+        [&] {
+          char buffer[512];
+          const ssize_t n = recv(manager, buffer, sizeof buffer, MSG_DONTWAIT);
+          if (n > 0) message.assign(buffer, static_cast<size_t>(n));
+          return !message.empty();
+        },
+        within);
+    return message;
+  };
+  EXPECT_EQ(next_message(kalmira_e2e::kDeadline),
+            "READY=1\nSTATUS=T1 SLAVE, T2 —, T3 no answer, T4 —; no request yet");
+  // The watchdog look comes every 10 s and pings when the watcher has gone round meanwhile.
+  EXPECT_EQ(next_message(std::chrono::seconds(30)),
+            "WATCHDOG=1\nSTATUS=T1 SLAVE, T2 —, T3 no answer, T4 —; no request yet");
+  close(manager);
+
+  ExpectCleanStop(rig);
+  const std::string err = rig.Read("kalmira.err");
+  for (const char* line : {" - Start programu\n", " - COM1 otevřen\n", " - TERM 3 NEPRIPOJEN\n",
+                           " - Stop programu\n"}) {
+    EXPECT_NE(err.find(line), std::string::npos) << line << err;
+  }
 }
 
 // ---- request files -----------------------------------------------------------------------
@@ -574,6 +647,42 @@ TEST(KalmiraBinary, RequestFilesThatAreNoFilesAreRefusedAndAnswered) {
   EXPECT_EQ(refusals, 2);
   EXPECT_EQ(rig.Request(Lines({"TERM1", "S"}), 2), (Reports{"1,0", "1,1"}));
   ExpectCleanStop(rig);
+}
+
+}  // namespace
+
+namespace {
+
+// A second terminal connected without the window: --set through the window's save, shown by
+// --show-settings; a refused value names itself and leaves the file as it was; a named file
+// that is missing is said.
+TEST(KalmiraBinary, SettingsAreShownAndChangedByName) {
+  platform_testing::TempFolder folder;
+  const std::string ini = folder.File("kalmira.ini");
+  const kalmira_e2e::OneRun missing =
+      kalmira_e2e::RunKalmira({"--ini", ini, "--show-settings"}, folder.Path());
+  EXPECT_EQ(missing.exit.code, 0);
+  EXPECT_EQ(missing.err, "kalmira: settings file " + ini + " not found; defaults in use\n");
+  EXPECT_NE(missing.out.find("\nAdr1=1\nPort1=COM1\nPripojen1=1\n"), std::string::npos);
+
+  std::ofstream(ini, std::ios::binary) << "[Porty]\r\nCOM2=/dev/ttyUSB1\r\n";
+  const kalmira_e2e::OneRun set =
+      kalmira_e2e::RunKalmira({"--ini", ini, "--set", "Adr2=2", "--set=Port2=COM2", "--set",
+                               "Pripojen2=1", "--set", "K_Baud1=9600", "--show-settings"},
+                              folder.Path());
+  EXPECT_EQ(set.exit.code, 0) << set.err;
+  for (const char* line : {"\nAdr2=2\n", "\nPort2=COM2\n", "\nPripojen2=1\n", "\nK_Baud1=9600\n"}) {
+    EXPECT_NE(set.out.find(line), std::string::npos) << line << set.out;
+  }
+  const std::string saved = platform_testing::ReadWholeFile(ini);
+  EXPECT_NE(saved.find("Cfg_binary=01000102010100000000000003000000"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[Porty]\r\nCOM2=/dev/ttyUSB1\r\n"), std::string::npos) << saved;
+
+  const kalmira_e2e::OneRun refused = kalmira_e2e::RunKalmira(
+      {"--ini", ini, "--set", "Pripojen3=1", "--set", "Port3=COM40"}, folder.Path());
+  EXPECT_EQ(refused.exit.code, 2);
+  EXPECT_EQ(refused.err, "kalmira: Port3=COM40: expected COM1 to COM32; " + ini + " not changed\n");
+  EXPECT_EQ(platform_testing::ReadWholeFile(ini), saved);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ void QtDesk::HideMainWindow() {
 
 void QtDesk::SetActivePage(int page) {
   if (page < 0 || page >= form_.PageControl1->count()) return;
-  form_.PageControl1->setTabVisible(page, true);
+  if (!form_.PageControl1->isTabVisible(page)) form_.SetErrorViewVisible(true);
   form_.PageControl1->setCurrentIndex(page);
 }
 

@@ -13,6 +13,7 @@
 #include "app/kalmira_core.h"
 #include "app/single_instance.h"
 #include "app/window/asker.h"
+#include "app/window/czech_buttons.h"
 #include "app/window/qt_desk.h"
 #include "app/window/qt_loop_bridge.h"
 #include "app/window/tform1.h"
@@ -119,7 +120,7 @@ void ScreenshotsWhenAsked(TForm1& form, QtDesk& desk) {
 
 }  // namespace
 
-int RunWindowed(int argc, char** argv, const std::string& ini_path) {
+int RunWindowed(int argc, char** argv, const SettingsFile& settings) {
   if (!DisplayReachable()) {
     std::fprintf(stderr,
                  "kalmira: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it with "
@@ -145,6 +146,8 @@ int RunWindowed(int argc, char** argv, const std::string& ini_path) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kalmira - ver.5 (2016)"));
+  const std::unique_ptr<QTranslator> czech = CzechQtTranslation();
+  if (czech) QApplication::installTranslator(czech.get());
   // Hiding the window to the tray is no reason to end; only a confirmed close ends.
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -192,7 +195,7 @@ int RunWindowed(int argc, char** argv, const std::string& ini_path) {
 
   int exit_code = 0;
   try {
-    KalmiraCore core(ini_path, loop);
+    KalmiraCore core(settings, loop);
     form.Attach(core);
     core.FormCreate();
     if (!form.isVisible() && !tray) {

@@ -2,6 +2,6 @@
 // instance, the core's start-up, FormCreate, the event loop, FormDestroy), on Qt's event loop.
 #pragma once
 
-#include <string>
+#include "app/settings_file.h"
 
-int RunWindowed(int argc, char** argv, const std::string& ini_path);
+int RunWindowed(int argc, char** argv, const SettingsFile& settings);

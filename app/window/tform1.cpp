@@ -148,7 +148,7 @@ TForm1::TForm1(Asker& asker, QWidget* parent) : QMainWindow(parent), asker_(aske
   BuildServiceTab(TabSheets[2]);
   BuildAboutTab(TabSheets[3]);
   BuildErrorTab(TabSheets[4]);
-  PageControl1->setTabVisible(4, false);  // the error view shows only when opened
+  SetErrorViewVisible(false);  // the error view shows only when opened
   PageControl1->setCurrentIndex(0);
   BuildStatusBar();
   BuildTray();
@@ -788,13 +788,22 @@ void TForm1::Button2Click() {
   text.remove(QLatin1Char('\r'));
   if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
   Memo2->setPlainText(text);
-  PageControl1->setTabVisible(4, true);
+  SetErrorViewVisible(true);
   PageControl1->setCurrentIndex(4);
 }
 
 void TForm1::Navrat_error1Click() {
   PageControl1->setCurrentIndex(2);
-  PageControl1->setTabVisible(4, false);
+  SetErrorViewVisible(false);
+}
+
+// Five titles beside their icons do not fit the fixed 600 pixels (they would be cut to
+// "Ovládání term..."), so with the error view open the tabs carry their titles alone.
+void TForm1::SetErrorViewVisible(bool visible) {
+  PageControl1->setTabVisible(4, visible);
+  for (int page = 0; page < 5; ++page) {
+    PageControl1->setTabIcon(page, visible ? QIcon() : pictures::TabIcon(page));
+  }
 }
 
 void TForm1::Delete_obsah1Click() {

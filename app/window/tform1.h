@@ -52,6 +52,8 @@ class TForm1 : public QMainWindow {
   }
   // SIGTERM: the window closes without the question.
   void CloseWithoutQuestion();
+  // Shows or hides the error view's tab (the fifth).
+  void SetErrorViewVisible(bool visible);
   bool CloseConfirmed() const { return close_confirmed_; }
 
   void ShowTrayIcon();

@@ -45,14 +45,20 @@ int OpenDevice(CommPort* port) {
   auto& lines = ScriptedDriverAccess::Lines(ScriptedDriver::Current());
   auto found = lines.find(port->PortIndex);
   port->Status = PORT_OK;
-  if (found == lines.end())
+  port->SystemError = 0;
+  if (found == lines.end()) {
     port->Status = PORT_ERR_NOT_FOUND;
-  else if (found->second.is_open)
+    port->SystemError = ENOENT;
+  } else if (found->second.is_open) {
     port->Status = PORT_ERR_IN_USE;
-  else if (found->second.open_result < 0)
+    port->SystemError = EBUSY;
+  } else if (found->second.open_result < 0) {
     port->Status = found->second.open_result;
-  else if (found->second.lost)
+    port->SystemError = found->second.open_errno;
+  } else if (found->second.lost) {
     port->Status = PORT_ERR_NOT_FOUND;
+    port->SystemError = EIO;
+  }
   if (port->Status < 0) return port->Status;
 
   found->second.is_open = true;

@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "serial/comm_port.h"
+#include "serial/open_failure.h"
 #include "serial/posix_driver.h"
+#include "serial/ser_port.h"
 
 namespace {
 
@@ -144,6 +147,28 @@ TEST_F(PtyTest, OpenFailuresMapToDriverCodes) {
   SetPortDeviceResolver([this](int) { return device_; });
   EXPECT_EQ(first->Ops.ClosePort(first), PORT_OK);
   EXPECT_EQ(Open()->Status, PORT_OK);
+}
+
+// The wrapper lets go of a port that failed to open, so it keeps the system's reason itself:
+// the operator is told what to do about it.
+TEST_F(PtyTest, AFailedOpenKeepsTheSystemsReasonAndSaysWhatToDo) {
+  TSer_Port holder(kCom8, 19200);
+  ASSERT_TRUE(holder.Opened);
+  EXPECT_EQ(holder.OpenError(), 0);
+  TSer_Port busy(kCom8, 19200);
+  EXPECT_FALSE(busy.Opened);
+  EXPECT_EQ(OpenFailureAdvice(busy.OpenError()),
+            "busy: another program holds it — close that program (fuser names it)");
+
+  SetPortDeviceResolver([](int) { return std::string("/dev/no-such-serial-port"); });
+  TSer_Port missing(kCom8, 19200);
+  EXPECT_EQ(missing.OpenError(), ENOENT);
+  EXPECT_EQ(OpenFailureAdvice(missing.OpenError()).rfind("no such device — ", 0), 0u);
+
+  // Refused access cannot be staged for a root test run; its words are fixed all the same.
+  EXPECT_EQ(OpenFailureAdvice(EACCES),
+            "permission denied — add the user to the dialout group (then log in again)");
+  EXPECT_EQ(OpenFailureAdvice(ENOTTY), std::strerror(ENOTTY));
 }
 
 TEST_F(PtyTest, RefusedParametersStayCachedUntilTheNextApply) {

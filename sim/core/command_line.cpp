@@ -222,6 +222,11 @@ const std::vector<OptionEntry>& option_table() {
          o.help = true;
          return std::nullopt;
        }},
+      {"--version", "", "Show the program's version and exit.",
+       [](SimOptions& o, std::string_view) -> std::optional<std::string> {
+         o.version = true;
+         return std::nullopt;
+       }},
   };
   return table;
 }
@@ -274,7 +279,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& args) 
       return {std::nullopt, std::string(entry->name) + ": " + *error};
     }
   }
-  if (options.help) return {options, ""};
+  if (options.help || options.version) return {options, ""};
   if (options.link.empty()) return {std::nullopt, "--link: a path is needed"};
   if (auto error = check_terminals(options)) return {std::nullopt, *error};
   return {options, ""};

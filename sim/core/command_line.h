@@ -20,6 +20,7 @@ struct SimOptions {
   std::string capture;
   bool verbose = false;
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedCommandLine {

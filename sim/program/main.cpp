@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
     std::fputs(orvane_sim::help_text().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::printf("orvane-sim %s\n", ORVANE_SIM_VERSION);
+    return 0;
+  }
 
   // The terminals it plays are hardware: they answer on time whatever the PC is doing. On a busy
   // machine a simulator scheduled late would answer late and look like a fault of the program

@@ -66,10 +66,13 @@ TEST(CommandLine, DefaultsMatchTheUsualLine) {
   EXPECT_FALSE(p.options->profile.date_time_records);
 }
 
-TEST(CommandLine, HelpNeedsNothingElse) {
+TEST(CommandLine, HelpAndVersionNeedNothingElse) {
   const ParsedCommandLine p = parse("--help");
   ASSERT_TRUE(p.options.has_value()) << p.error;
   EXPECT_TRUE(p.options->help);
+  const ParsedCommandLine v = parse("--version");
+  ASSERT_TRUE(v.options.has_value()) << v.error;
+  EXPECT_TRUE(v.options->version);
 }
 
 TEST(CommandLine, MistakesNameTheOptionAtFault) {

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "config/working_settings.h"
+#include "platform/desk.h"
 #include "platform/testing/temp_folder.h"
 #include "status/testing/error_log_reader.h"
 
@@ -675,6 +678,49 @@ TEST_F(SettingsStoreTest, PortDeviceFromThePortSection) {
   EXPECT_EQ(PortDeviceFromSettings(ini_, 3), "/dev/ttyUSB1");
   EXPECT_EQ(PortDeviceFromSettings(ini_, 4), "");
   EXPECT_EQ(PortDeviceFromSettings(ini_, 32), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The other application waits on the data folder, so a folder the program cannot use is said
+// whenever the settings are saved (and at start-up), once, with what to do about it.
+TEST_F(SettingsStoreTest, SaveWarnsOfADataFolderThatCannotBeUsed) {
+  platform::ScopedRecordingDesk desk;
+  std::ofstream(dir_ + "/plain-file") << "x";
+  std::filesystem::create_directory(dir_ + "/read-only");
+  std::filesystem::permissions(
+      dir_ + "/read-only", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  struct Case {
+    std::string path_data;
+    std::string warning;  // empty: none
+  };
+  std::vector<Case> cases = {
+      {"", ""},  // the start directory
+      {dir_, ""},
+      {dir_ + "/missing",
+       "data folder " + dir_ + "/missing does not exist \x97 create it or correct PATH_data"},
+      {dir_ + "/plain-file",
+       "data folder " + dir_ + "/plain-file is not a folder \x97 correct PATH_data"},
+  };
+  if (geteuid() != 0) {  // root writes anywhere
+    cases.push_back({dir_ + "/read-only",
+                     "data folder " + dir_ +
+                         "/read-only cannot be written (Permission denied) \x97 give the user "
+                         "write access or correct PATH_data"});
+  }
+  Start();
+  for (const Case& c : cases) {
+    desk->warnings.clear();
+    std::filesystem::remove(dir_ + "/errorlog.txt");
+    form_.Path_data = c.path_data;
+    ASSERT_TRUE(SaveSettings(ini_, form_).saved) << c.path_data;
+    const std::vector<std::string> expected =
+        c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning};
+    EXPECT_EQ(desk->warnings, expected) << c.path_data;
+    EXPECT_EQ(Logged(), expected) << c.path_data;
+  }
 }
 
 }  // namespace

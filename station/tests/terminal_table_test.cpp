@@ -95,10 +95,16 @@ TEST_F(TerminalTableTest, MissingPortsAndPortBytesBeyondTheTableShowPortClosed) 
   ASSERT_NE(station_.Terminals[3], nullptr);  // an object for every connected terminal
   EXPECT_FALSE(station_.Terminals[3]->DetectMode(true));
   const std::vector<std::string> log = Logged();
-  ASSERT_EQ(log.size(), 4u);
+  ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0], "COM5 " + kNotOpened);
-  EXPECT_EQ(log[1], "COM port neotevren a TERM 3 NEPRIPOJEN");
-  EXPECT_EQ(log[3], "COM port neotevren a TERM 4 NEPRIPOJEN");
+  // What to do about it follows, in the log and as the desk's warning.
+  const std::string advice = platform::Utf8ToCp1250(
+      "scripted:COM5: no such device — check that the adapter is plugged in and the device "
+      "named by COMn in [Porty]");
+  EXPECT_EQ(log[1], advice);
+  EXPECT_EQ(desk_->warnings, std::vector<std::string>{advice});
+  EXPECT_EQ(log[2], "COM port neotevren a TERM 3 NEPRIPOJEN");
+  EXPECT_EQ(log[4], "COM port neotevren a TERM 4 NEPRIPOJEN");
   // No port opened: the configuration page, the warning, and the window shown.
   ASSERT_EQ(desk_->boxes.size(), 1u);
   EXPECT_EQ(desk_->boxes[0].caption, "Pozor!");

@@ -93,3 +93,37 @@ TEST_F(StatusFilesTest, DeepFoldersAreUsedAsTheyAre) {
 }
 
 }  // namespace
+
+namespace {
+
+// Headless, the log also goes to stderr (the journal): UTF-8, the time kept, LF; the file
+// stays CP1250 with CR LF. A warning is a log line and the desk's warning.
+TEST_F(StatusFilesTest, TheLogEchoIsUtf8WithItsTimeAndTheFileStaysAsItIs) {
+  std::FILE* echo = std::tmpfile();
+  ASSERT_NE(echo, nullptr);
+  EchoErrorLogTo(echo);
+  WriteErrorLog(
+      "COM1 otev\xF8"
+      "en");
+  EchoErrorLogTo(nullptr);
+  WriteErrorLog("Stop programu");  // no longer echoed
+  WarnOperator("data folder /x does not exist");
+
+  std::rewind(echo);
+  char text[256] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, echo);
+  std::fclose(echo);
+  const std::string echoed(text, n);
+  ASSERT_EQ(echoed.size(), 19u + 3u + 13u + 1u) << echoed;
+  EXPECT_EQ(echoed.substr(19), " - COM1 otevřen\n");
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"COM1 otev\xF8"
+                                                "en",
+                                                "Stop programu", "data folder /x does not exist"}));
+  EXPECT_EQ(desk_->warnings, std::vector<std::string>{"data folder /x does not exist"});
+  EXPECT_NE(platform_testing::ReadWholeFile(dir_ + "/errorlog.txt")
+                .find("otev\xF8"
+                      "en\r\n"),
+            std::string::npos);
+}
+
+}  // namespace

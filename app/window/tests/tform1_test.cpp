@@ -2,8 +2,8 @@
 // working directory of its own. COM1 names a device that does not exist, so no test touches a
 // serial port: T1 is connected but its port stays closed.
 #include <gtest/gtest.h>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <QAction>
@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <deque>
@@ -113,7 +114,8 @@ class WindowTest : public ::testing::Test {
     form_->SetCloseConfirmedHandler([this] { ++closes_confirmed_; });
     desk_ = std::make_unique<QtDesk>(*form_);
     platform::UseDesk(desk_.get());
-    core_ = std::make_unique<KalmiraCore>(ini_path_, loop_);
+    core_ = std::make_unique<KalmiraCore>(
+        SettingsFile{ini_path_, SettingsFile::Origin::CommandLine}, loop_);
     form_->Attach(*core_);
     startup_boxes_ = asker_.boxes;
     asker_.boxes.clear();
@@ -287,6 +289,20 @@ TEST_F(WindowTest, ErrorViewShowsTheLogGoesBackAndEmptiesIt) {
   EXPECT_TRUE(Find<QPlainTextEdit>("Memo2")->toPlainText().isEmpty());
   EXPECT_EQ(Tabs()->currentIndex(), 4);
   EXPECT_TRUE(asker_.boxes.empty());
+}
+
+// Five tabs share the fixed 600 pixels once the error view is open: every title stays whole.
+TEST_F(WindowTest, EveryTabTitleIsWholeWithAndWithoutTheErrorView) {
+  Start();
+  form_->show();
+  for (bool error_view : {false, true}) {
+    if (error_view) Click("BitBtn7");
+    // The bar's size hint is its visible tabs at their whole titles.
+    EXPECT_LE(Tabs()->tabBar()->sizeHint().width(), Tabs()->width())
+        << (error_view ? "with" : "without") << " the error view";
+  }
+  Click("Navrat_error1");  // four tabs again, with their icons
+  EXPECT_FALSE(Tabs()->tabIcon(0).isNull());
 }
 
 TEST_F(WindowTest, ErrorViewWithoutALogSaysSoAndStaysHidden) {

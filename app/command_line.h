@@ -1,0 +1,17 @@
+// The program's command line, read into what it asks for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+  bool headless = false;
+  bool help = false;              // --help, -h
+  bool version = false;           // --version
+  std::string ini;                // --ini FILE, --ini=FILE; empty: the usual choice
+  bool show_settings = false;     // --show-settings
+  std::vector<std::string> sets;  // --set NAME=VALUE, in order
+  std::string error;              // what is wrong with the command line; empty when nothing
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args);

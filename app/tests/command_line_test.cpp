@@ -1,0 +1,37 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(CommandLineTest, OptionsAndTheirSpellings) {
+  CommandLine line = ParseCommandLine({"--headless", "--ini", "a.ini"});
+  EXPECT_TRUE(line.headless);
+  EXPECT_EQ(line.ini, "a.ini");
+  EXPECT_EQ(line.error, "");
+
+  EXPECT_EQ(ParseCommandLine({"--ini=b c.ini"}).ini, "b c.ini");
+  EXPECT_TRUE(ParseCommandLine({"-h"}).help);
+  EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+  EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+}
+
+TEST(CommandLineTest, WhatIsWrongIsSaid) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--ini"}, "--ini needs a value (--ini FILE)"},
+      {{"--ini="}, "--ini needs a value (--ini FILE)"},
+      {{"--ini", "--headless"}, "--ini needs a value (--ini FILE)"},
+      {{"--inifile"}, "unknown argument '--inifile'"},
+      {{"-x"}, "unknown argument '-x'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.args).error, c.error) << c.args[0];
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+// What the operator should do about a serial device that does not open: the system's reason
+// for the failed open (CommPort::SystemError) in words, with the usual remedy.
+#pragma once
+
+#include <string>
+
+// "permission denied — add the user to the dialout group", "no such device — ...",
+// "busy: another program holds it — ..."; other errors as the system words them. UTF-8.
+std::string OpenFailureAdvice(int system_error);

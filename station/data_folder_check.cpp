@@ -1,0 +1,36 @@
+#include "station/data_folder_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "config/working_settings.h"
+#include "platform/cp1250.h"
+#include "platform/file_names.h"
+#include "status/status_files.h"
+
+std::string DataFolderProblem(const std::string& folder) {
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      return "does not exist — create it or correct PATH_data";
+    return std::string(std::strerror(errno)) + " — correct PATH_data";
+  }
+  if (!S_ISDIR(info.st_mode)) return "is not a folder — correct PATH_data";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    return std::string("cannot be written (") + std::strerror(errno) +
+           ") — give the user write access or correct PATH_data";
+  }
+  return "";
+}
+
+bool CheckDataFolder(const std::string& path_data) {
+  const std::string folder = path_data.empty() ? StartDirectory : platform::PathFromText(path_data);
+  const std::string problem = DataFolderProblem(folder);
+  if (problem.empty()) return true;
+  WarnOperator(platform::Utf8ToCp1250("data folder ") + platform::TextFromPath(folder) + " " +
+               platform::Utf8ToCp1250(problem));
+  return false;
+}
