@@ -185,6 +185,24 @@ inline ExitOf WaitForExit(pid_t pid, milliseconds within) {
   return result;
 }
 
+// Starts argv[0] in `folder` with its stdout and stderr in the files `out` and `err`; the pid,
+// or -1.
+inline pid_t SpawnIn(const std::string& folder, const std::vector<char*>& argv,
+                     const std::vector<char*>& envp, const std::string& out,
+                     const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0 ? pid : -1;
+}
+
 // One run of the program that ends by itself (--help, --show-settings, a refused command line):
 // its exit, stdout and stderr. It runs in `folder` with the environment of the test and
 // `environment` added (NAME=VALUE).
@@ -210,18 +228,9 @@ inline OneRun RunKalmira(const std::vector<std::string>& args, const std::string
 
   const std::string out = folder + "/run.out";
   const std::string err = folder + "/run.err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = SpawnIn(folder, argv, envp, out, err);
   OneRun run;
-  if (failed != 0) return run;
+  if (pid < 0) return run;
   run.exit = WaitForExit(pid, kDeadline);
   if (!run.exit.ended) {
     kill(pid, SIGKILL);
@@ -424,17 +433,7 @@ class Rig {
     for (std::string& v : variables) envp.push_back(v.data());
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder_.Path().c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed == 0 ? pid : -1;
+    return SpawnIn(folder_.Path(), argv, envp, out, err);
   }
 
   Front front_;
