@@ -10,14 +10,13 @@
 
 namespace {
 
-std::string FatalLine(const std::string& what) {
-  return "Program ukoncen chybou: " + what;
-}
-
-void LogWhereTheLogIs(const std::string& line) {
+// One line in the log and on stderr.
+void ReportFatal(const std::string& what) {
+  const std::string line = "Program ukoncen chybou: " + what;
   // An error before the core ran has no start directory yet: the log goes where it would.
   if (StartDirectory.empty()) StartDirectory = CaptureStartDirectory();
   WriteErrorLog(line);
+  std::fprintf(stderr, "kalmira: %s\n", line.c_str());
 }
 
 [[noreturn]] void OnTerminate() {
@@ -30,18 +29,14 @@ void LogWhereTheLogIs(const std::string& line) {
     } catch (...) {
     }
   }
-  const std::string line = FatalLine(what);
-  LogWhereTheLogIs(line);
-  std::fprintf(stderr, "kalmira: %s\n", line.c_str());
+  ReportFatal(what);
   std::abort();
 }
 
 }  // namespace
 
 int EndOnFatalError(const std::string& what) {
-  const std::string line = FatalLine(what);
-  LogWhereTheLogIs(line);
-  std::fprintf(stderr, "kalmira: %s\n", line.c_str());
+  ReportFatal(what);
   return kFatalExit;
 }
 

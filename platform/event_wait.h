@@ -35,8 +35,12 @@ WaitEnd WaitForDescriptor(int fd, Readiness what, int timeout_ms);
 // Sleeps for timeout_ms unless the program's events need serving first.
 WaitEnd WaitForEvents(int timeout_ms);
 
-// poll() on one descriptor, restarted after a signal; the waits above use it and so do the
-// event waits that add descriptors of their own.
+// poll() on one descriptor; an interrupted poll answers Events. The waits above use it and so do
+// the event waits that add descriptors of their own.
 WaitEnd PollDescriptor(int fd, Readiness what, int timeout_ms);
+
+// The wait where no events are watched (no EventWait installed, or a thread other than the
+// main one): the descriptor alone, or without one the program's clock.
+WaitEnd WaitWithoutEvents(int fd, Readiness what, int timeout_ms);
 
 }  // namespace platform

@@ -218,11 +218,7 @@ WaitEnd MainLoop::PollWithEvents(int fd, Readiness what, int timeout_ms) {
 }
 
 WaitEnd MainLoop::Wait(int fd, Readiness what, int timeout_ms) {
-  if (std::this_thread::get_id() != main_thread_) {
-    if (fd >= 0) return PollDescriptor(fd, what, timeout_ms);
-    CurrentClock().SleepMs(timeout_ms < 0 ? 1u : static_cast<uint32_t>(timeout_ms));
-    return WaitEnd::TimedOut;
-  }
+  if (std::this_thread::get_id() != main_thread_) return WaitWithoutEvents(fd, what, timeout_ms);
   const int to_timer = MillisecondsToTimer(true);
   const WaitEnd end = PollWithEvents(fd, what, Shorter(timeout_ms, to_timer));
   // A timer that fell due ended the wait: its tick is an event to serve.
