@@ -1,0 +1,1 @@
+# The Windows distributable: filled in by the Windows build.
