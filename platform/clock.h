@@ -1,7 +1,8 @@
 // The program's one clock: the 32-bit millisecond tick, millisecond sleeps and the
 // high-resolution counter behind the microsecond delays of the line direction.
 //
-// Production reads CLOCK_MONOTONIC. Tests install a VirtualClock, which advances only when
+// Production reads the system's monotonic clock (CLOCK_MONOTONIC; on Windows GetTickCount and
+// QueryPerformanceCounter). Tests install a VirtualClock, which advances only when
 // the code waits, so "11700 µs before RTS drops" is checked exactly and in no real time.
 #pragma once
 
@@ -34,6 +35,9 @@ class Clock {
 // The clock every wait of the program uses. Never null.
 Clock& CurrentClock();
 
+// The system's clock (one file per platform).
+Clock& SystemClock();
+
 // Installs another clock (nullptr restores the system clock); returns the one it replaces.
 Clock* UseClock(Clock* clock);
 
@@ -59,7 +63,8 @@ inline bool TickReached(uint32_t now, uint32_t deadline) {
   return TickDiff(now, deadline) >= 0;
 }
 
-// Asks the kernel to wake the calling thread within 1 µs of its timers (once per thread).
+// Asks the system for fine sleeps: on Linux a timer slack of 1 µs for the calling thread, on
+// Windows a timer resolution of 1 ms for the process (once each).
 void UseFineTimerSlack();
 
 // Waits until the counter has advanced by us microseconds and at least one count:

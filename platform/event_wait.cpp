@@ -1,7 +1,5 @@
 #include "platform/event_wait.h"
 
-#include <poll.h>
-
 #include "platform/clock.h"
 
 namespace platform {
@@ -17,18 +15,7 @@ EventWait* UseEventWait(EventWait* wait) {
   return previous;
 }
 
-WaitEnd PollDescriptor(int fd, Readiness what, int timeout_ms) {
-  UseFineTimerSlack();
-  pollfd watch{fd, static_cast<short>(what == Readiness::Input ? POLLIN : POLLOUT), 0};
-  const int ready = poll(&watch, 1, timeout_ms);
-  // An interrupted wait is no time-out: the caller looks at its deadline again.
-  if (ready < 0) return WaitEnd::Events;
-  if (ready == 0) return WaitEnd::TimedOut;
-  if ((watch.revents & watch.events) != 0) return WaitEnd::Ready;
-  return WaitEnd::HungUp;
-}
-
-WaitEnd WaitWithoutEvents(int fd, Readiness what, int timeout_ms) {
+WaitEnd WaitWithoutEvents(Descriptor fd, Readiness what, int timeout_ms) {
   if (fd >= 0) return PollDescriptor(fd, what, timeout_ms);
   // Nothing but the time can end this wait: on the program's clock, so a test's virtual clock
   // jumps instead of the test sleeping. A wait without a limit and without events would never
@@ -37,7 +24,7 @@ WaitEnd WaitWithoutEvents(int fd, Readiness what, int timeout_ms) {
   return WaitEnd::TimedOut;
 }
 
-WaitEnd WaitForDescriptor(int fd, Readiness what, int timeout_ms) {
+WaitEnd WaitForDescriptor(Descriptor fd, Readiness what, int timeout_ms) {
   if (current_wait != nullptr) return current_wait->Wait(fd, what, timeout_ms);
   return WaitWithoutEvents(fd, what, timeout_ms);
 }

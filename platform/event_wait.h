@@ -9,7 +9,14 @@
 // (the virtual clock in tests).
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
+
+// What a wait watches besides the program's events: a file descriptor on POSIX systems, the
+// handle of a waitable object (an event that an overlapped operation sets) on Windows.
+// Negative: nothing.
+using Descriptor = std::intptr_t;
 
 enum class Readiness { Input, Output };
 
@@ -24,23 +31,23 @@ class EventWait {
  public:
   virtual ~EventWait() = default;
   // fd < 0: no descriptor, only the events and the time-out. timeout_ms -1: no limit.
-  virtual WaitEnd Wait(int fd, Readiness what, int timeout_ms) = 0;
+  virtual WaitEnd Wait(Descriptor fd, Readiness what, int timeout_ms) = 0;
 };
 
 // Installs the wait of the main thread's events (nullptr: none); returns the one it replaces.
 EventWait* UseEventWait(EventWait* wait);
 
-WaitEnd WaitForDescriptor(int fd, Readiness what, int timeout_ms);
+WaitEnd WaitForDescriptor(Descriptor fd, Readiness what, int timeout_ms);
 
 // Sleeps for timeout_ms unless the program's events need serving first.
 WaitEnd WaitForEvents(int timeout_ms);
 
-// poll() on one descriptor; an interrupted poll answers Events. The waits above use it and so do
-// the event waits that add descriptors of their own.
-WaitEnd PollDescriptor(int fd, Readiness what, int timeout_ms);
+// Waits on the one descriptor alone (poll(), WaitForSingleObject); an interrupted wait answers
+// Events. The waits above use it and so do the event waits that add descriptors of their own.
+WaitEnd PollDescriptor(Descriptor fd, Readiness what, int timeout_ms);
 
 // The wait where no events are watched (no EventWait installed, or a thread other than the
 // main one): the descriptor alone, or without one the program's clock.
-WaitEnd WaitWithoutEvents(int fd, Readiness what, int timeout_ms);
+WaitEnd WaitWithoutEvents(Descriptor fd, Readiness what, int timeout_ms);
 
 }  // namespace platform

@@ -1,11 +1,5 @@
 #include "platform/main_loop.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -36,25 +30,20 @@ int Shorter(int a, int b) {
 
 }  // namespace
 
-MainLoop::MainLoop()
-    : main_thread_(std::this_thread::get_id()), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+MainLoop::MainLoop() : main_thread_(std::this_thread::get_id()) {}
 
 MainLoop::~MainLoop() {
   Stop();
-  if (wake_fd_ >= 0) close(wake_fd_);
-  if (signal_fd_ >= 0) close(signal_fd_);
 }
 
 void MainLoop::Wake() {
   woken_ = true;
-  const uint64_t one = 1;
-  [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+  events_.Wake();
 }
 
 void MainLoop::DrainWake() {
   if (!woken_.exchange(false)) return;
-  uint64_t count = 0;
-  [[maybe_unused]] ssize_t n = read(wake_fd_, &count, sizeof count);
+  events_.ClearWake();
 }
 
 bool MainLoop::RunOnMainThread(std::function<void()> work) {
@@ -87,23 +76,12 @@ void MainLoop::EnableTimer(int timer, bool enabled) {
 
 void MainLoop::CatchTerminationSignals(std::function<void()> on_close_request) {
   on_close_request_ = std::move(on_close_request);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  // A closed terminal or a service manager's reload: an orderly close as well, never a death
-  // in the middle of a request.
-  sigaddset(&set, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+  events_.CatchCloseRequests();
 }
 
 void MainLoop::TakeSignals() {
-  if (signal_fd_ < 0) return;
   signals_checked_ns_ = NowNs();
-  signalfd_siginfo info{};
-  while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
-    close_asked_ = true;
+  if (events_.TakeCloseRequests()) close_asked_ = true;
 }
 
 // A top-level dispatch reads the descriptor; one nested in a serial wait leaves that to the
@@ -188,36 +166,16 @@ int MainLoop::MillisecondsToTimer(bool skip_due) const {
   return next < 0 ? -1 : static_cast<int>(std::min<int64_t>(next, INT_MAX));
 }
 
-// One poll over the loop's own descriptors and, where given, the caller's.
-WaitEnd MainLoop::PollWithEvents(int fd, Readiness what, int timeout_ms) {
-  UseFineTimerSlack();
-  pollfd fds[3] = {
-      {wake_fd_, POLLIN, 0},
-      {signal_fd_, POLLIN, 0},  // poll skips a negative descriptor
-      {fd, static_cast<short>(what == Readiness::Input ? POLLIN : POLLOUT), 0},
-  };
-  const int ready = poll(fds, fd >= 0 ? 3 : 2, timeout_ms);
-  if (ready < 0) return WaitEnd::Events;  // interrupted: the caller looks again
-  bool events = false;
-  if ((fds[0].revents & POLLIN) != 0) {
-    // Drained here whatever the flag says: a wake written just after a dispatch looked at the
-    // flag must not leave the descriptor readable and the wait spinning.
-    uint64_t wakes = 0;
-    [[maybe_unused]] ssize_t n = read(wake_fd_, &wakes, sizeof wakes);
-    woken_ = true;  // the next dispatch looks at the queue
-    events = true;
-  }
-  if ((fds[1].revents & POLLIN) != 0) {
-    TakeSignals();  // read now, or the descriptor would end every wait until a dispatch
-    events = true;
-  }
-  if (fd >= 0 && fds[2].revents != 0) {
-    return (fds[2].revents & fds[2].events) != 0 ? WaitEnd::Ready : WaitEnd::HungUp;
-  }
-  return events || ready > 0 ? WaitEnd::Events : WaitEnd::TimedOut;
+// One wait over the loop's own events and, where given, the caller's descriptor.
+WaitEnd MainLoop::PollWithEvents(Descriptor fd, Readiness what, int timeout_ms) {
+  const LoopEvents::Seen seen = events_.Wait(fd, what, timeout_ms);
+  if (seen.woken) woken_ = true;  // the next dispatch looks at the queue
+  if (seen.close_request) close_asked_ = true;
+  if (seen.watched != WaitEnd::TimedOut) return seen.watched;
+  return seen.woken || seen.close_request ? WaitEnd::Events : WaitEnd::TimedOut;
 }
 
-WaitEnd MainLoop::Wait(int fd, Readiness what, int timeout_ms) {
+WaitEnd MainLoop::Wait(Descriptor fd, Readiness what, int timeout_ms) {
   if (std::this_thread::get_id() != main_thread_) return WaitWithoutEvents(fd, what, timeout_ms);
   const int to_timer = MillisecondsToTimer(true);
   const WaitEnd end = PollWithEvents(fd, what, Shorter(timeout_ms, to_timer));

@@ -9,8 +9,6 @@
 // never run nested inside another exchange on the same line.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "platform/event_wait.h"
+#include "platform/loop_events.h"
 
 namespace platform {
 
@@ -51,7 +50,9 @@ class MainLoop final : public EventWait {
   // event that happens to come.
   void LineFreed();
 
-  // SIGTERM, SIGINT and SIGHUP (blocked in every thread from here on) become a close request.
+  // The system's close requests become a close request of the program: SIGTERM, SIGINT and
+  // SIGHUP (blocked in every thread from here on); on Windows Ctrl+C, Ctrl+Break, a closed
+  // console, log-off and shutdown (which wait for the loop to end in order).
   void CatchTerminationSignals(std::function<void()> on_close_request);
 
   // Runs due timers and waiting work once, without blocking.
@@ -70,16 +71,16 @@ class MainLoop final : public EventWait {
 
   // The descriptor that becomes readable when work is handed over or a timer changes: a
   // window toolkit's event loop watches it to call DispatchPending() without polling.
-  int WakeFd() const { return wake_fd_; }
+  Descriptor WakeFd() const { return events_.WakeDescriptor(); }
   // The descriptor that becomes readable with a termination signal (-1 before
   // CatchTerminationSignals): the toolkit calls ServeSignals() when it does.
-  int SignalFd() const { return signal_fd_; }
+  Descriptor SignalFd() const { return events_.CloseDescriptor(); }
   void ServeSignals();
 
   // EventWait, on the main thread: returns as soon as fd is ready, work is handed over, a
   // signal comes or a timer falls due; timers already due are left to the next dispatch.
   // From another thread: fd alone.
-  WaitEnd Wait(int fd, Readiness what, int timeout_ms) override;
+  WaitEnd Wait(Descriptor fd, Readiness what, int timeout_ms) override;
 
  private:
   struct Handover {
@@ -102,11 +103,10 @@ class MainLoop final : public EventWait {
   void TakeSignals();
   void CheckSignals();
   int MillisecondsToTimer(bool skip_due) const;
-  WaitEnd PollWithEvents(int fd, Readiness what, int timeout_ms);
+  WaitEnd PollWithEvents(Descriptor fd, Readiness what, int timeout_ms);
 
   std::thread::id main_thread_;
-  int wake_fd_ = -1;
-  int signal_fd_ = -1;
+  LoopEvents events_;
   std::function<void()> on_close_request_;
   std::function<bool()> line_busy_;
   std::vector<Timer> timers_;

@@ -51,7 +51,7 @@ void QtLoopBridge::Detach() {
   platform::UseEventWait(previous_wait_);
 }
 
-platform::WaitEnd QtLoopBridge::Wait(int fd, platform::Readiness what, int timeout_ms) {
+platform::WaitEnd QtLoopBridge::Wait(platform::Descriptor fd, platform::Readiness what, int timeout_ms) {
   if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
     return loop_.Wait(fd, what, timeout_ms);  // the loop's wait knows the other threads
   }

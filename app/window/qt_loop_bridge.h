@@ -28,7 +28,7 @@ class QtLoopBridge final : public platform::EventWait {
   // the notifiers and the timer stop, and the serial waits go back to the loop's own wait.
   void Detach();
 
-  platform::WaitEnd Wait(int fd, platform::Readiness what, int timeout_ms) override;
+  platform::WaitEnd Wait(platform::Descriptor fd, platform::Readiness what, int timeout_ms) override;
 
  private:
   void ArmTimer();

@@ -302,7 +302,7 @@ class ScriptedEvents final : public platform::EventWait {
       : clock_(clock), at_ns_(std::move(at_ns)), previous_(platform::UseEventWait(this)) {}
   ~ScriptedEvents() override { platform::UseEventWait(previous_); }
 
-  platform::WaitEnd Wait(int, platform::Readiness, int timeout_ms) override {
+  platform::WaitEnd Wait(platform::Descriptor, platform::Readiness, int timeout_ms) override {
     ++waits;
     const uint64_t limit =
         timeout_ms < 0 ? UINT64_MAX : clock_.NowNs() + uint64_t(timeout_ms) * kMs;

@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include "serial/open_failure.h"
+
+std::string OpenFailureAdvice(int system_error) {
+  switch (system_error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "no such port — check that the adapter is plugged in and which COM number the "
+             "Device Manager gives it";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return "busy: another program holds it — close that program";
+    case 0:
+      return "not opened (no reason known)";
+    default:
+      break;
+  }
+  // The system's own words, as UTF-8 like every advice.
+  wchar_t words[256] = {};
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(system_error), 0, words,
+                                 sizeof words / sizeof words[0], nullptr);
+  char utf8[768] = {};
+  const int bytes = n == 0 ? 0
+                           : WideCharToMultiByte(CP_UTF8, 0, words, static_cast<int>(n), utf8,
+                                                 sizeof utf8, nullptr, nullptr);
+  std::string text(utf8, static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text.empty() ? "system error " + std::to_string(system_error) : text;
+}
