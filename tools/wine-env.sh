@@ -1,0 +1,24 @@
+# Sourced by the scripts that run the Windows build under Wine: a prefix of its own in the
+# build folder, no debug chatter, no prompts to install .NET or Gecko, and one wineserver kept
+# for the whole run (a cold start of a program takes seconds, a warm one a tenth of one).
+# Usage: . tools/wine-env.sh BUILD_FOLDER; then wine_start, and wine_stop at the end.
+wine_build=$(readlink -f "${1:-build-win}")
+export WINEPREFIX="$wine_build/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+wine_start() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot --init </dev/null >/dev/null 2>&1
+  fi
+  # Their output goes nowhere: the server and the services that the first program starts
+  # (winedevice, explorer) outlive it, and would hold the caller's pipes open; a test runner
+  # reading a test's output would wait for them.
+  wineserver --persistent </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+wine_stop() {
+  wineserver --kill 2>/dev/null || true
+}
