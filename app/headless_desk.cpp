@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "config/texts.h"
 #include "platform/cp1250.h"
 #include "status/status_files.h"
 
 namespace {
 constexpr int kReportPanel = 1;  // where every status report is shown
-// ShowMessage boxes carry the application's title as their caption.
-constexpr const char* kApplicationTitle = "Kalmira - ver.5 (2016)";
 }  // namespace
 
 std::string MessageLine(const std::string& caption, const std::string& text) {
@@ -21,7 +20,8 @@ std::string MessageLine(const std::string& caption, const std::string& text) {
 }
 
 void HeadlessDesk::ShowMessage(const std::string& text) {
-  MessageBox(kApplicationTitle, text);
+  // ShowMessage boxes carry the application's title as their caption.
+  MessageBox(CzechText(TextId::ApplicationTitle), text);
 }
 
 void HeadlessDesk::MessageBox(const std::string& caption, const std::string& text) {

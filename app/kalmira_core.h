@@ -36,6 +36,8 @@ class KalmiraCore {
   void TerminalIconClick(int terminal);
 
   Station& GetStation() { return station_; }
+  // The main thread's loop: where a window's handlers post what must wait for the line.
+  platform::MainLoop& Loop() { return loop_; }
 
  private:
   platform::MainLoop& loop_;

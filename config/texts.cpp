@@ -40,6 +40,14 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "Právě se zpracovávají požadavky; zkuste to prosím znovu.",
     "COM%d: zařízení %s odpojeno (%s); znovu se otevře, až bude zpět",
     "COM%d: zařízení %s je zpět, port znovu otevřen",
+    "Kalmira - ver.5 (2016)",
+    "Varování",
+    "Nastavená konfigurace bude použita až po restartu programu!\nProvést restart programu ihned?",
+    "Opravdu si přeješ ukončit program?\nKomunikace bude ukončena!",
+    "Soubory příkazů do terminálu.",
+    "Konfigurační soubory",
+    "Bat soubory",
+    "Datum vytvoření programu: Jul  8 2016",
 });
 // One text for every name, in the order of the names.
 static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));

@@ -36,8 +36,16 @@ enum class TextId {
   SettingsNotSaved,    // followed by the settings file's path
   LineTimeOutOfRange,  // after the value typed
   WatcherBusyTryAgain,
-  DeviceLost,  // printf format: the COM number, the device, the system's reason
-  DeviceBack,  // printf format: the COM number, the device
+  DeviceLost,        // printf format: the COM number, the device, the system's reason
+  DeviceBack,        // printf format: the COM number, the device
+  ApplicationTitle,  // the caption of ShowMessage boxes
+  CaptionVarovani,
+  RestartPrompt,  // after a save: the settings take effect after a restart
+  ExitQuestion,
+  CommandFileTitle,  // the command-file dialog and its two kinds of file
+  CommandFileKindCfg,
+  CommandFileKindBat,
+  BuildDate,  // the About tab
   Count,
 };
 

@@ -59,6 +59,15 @@ bool MainLoop::RunOnMainThread(std::function<void()> work) {
   return true;
 }
 
+void MainLoop::Post(std::function<void()> work) {
+  auto handover = std::make_shared<Handover>();
+  handover->work = std::move(work);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopped_) return;
+  handovers_.push_back(handover);
+  Wake();
+}
+
 // A changed timer may be due sooner than the wait in progress expects: the wake makes the
 // waiting loop (ours or a toolkit's) look again.
 int MainLoop::AddTimer(uint32_t interval_ms, std::function<void()> tick, bool enabled) {

@@ -36,6 +36,11 @@ class MainLoop final : public EventWait {
   // has run there; an exception it throws is thrown again here. Returns false without running
   // it when the loop has been stopped.
   bool RunOnMainThread(std::function<void()> work);
+  // Main thread only: runs `work` at a later dispatch, in turn with the handed-over work and
+  // held back like it while the line is busy, without waiting for it. What an operator starts
+  // during an exchange goes this way. `work` catches its own errors: nobody is left to take
+  // them; after Stop() it is dropped.
+  void Post(std::function<void()> work);
 
   // Main thread only. A timer calls `tick` every interval_ms while enabled.
   int AddTimer(uint32_t interval_ms, std::function<void()> tick, bool enabled);

@@ -478,6 +478,18 @@ SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) 
   return outcome;
 }
 
+const SettingsLists& SettingsListEntries() {
+  static const SettingsLists lists = [] {
+    SettingsLists l;
+    for (int i = 1; i <= kPortCount; ++i) l.Port.push_back("COM" + Decimal(i));
+    for (int k = 0; k < kBaudCount; ++k) l.K_Baud1.push_back(Decimal(BaudRateOf(k)));
+    for (int n = 1; n <= kRepWriteCount; ++n) l.Rep_write.push_back(Decimal(n));
+    for (int k = 0; k < kDelayAddCount; ++k) l.Delay_add.push_back(Decimal(kDelayAddStepMs * k));
+    return l;
+  }();
+  return lists;
+}
+
 std::string DelayAddChange(const SettingsForm& form) {
   if (ListIndex(form.Delay_add, kDelayAddCount) < 0) return NotAnInteger("", "Delay_add");
   MasterWaitMs = kDelayAddStepMs * form.Delay_add + kMasterWaitBaseMs;

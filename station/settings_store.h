@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The 68-byte packed record Cfg_binary. Integers are 32-bit little-endian, signed.
 struct CfgRecord {
@@ -64,6 +65,15 @@ struct SettingsForm {
   // Attempts per command: the selected item "1".."9"; 0 when nothing is selected.
   int Attempts() const { return Rep_write >= 0 && Rep_write <= 8 ? Rep_write + 1 : 0; }
 };
+
+// The entries of the lists whose selection index the form holds, as the tabs show them.
+struct SettingsLists {
+  std::vector<std::string> Port;       // "COM1" .. "COM32"
+  std::vector<std::string> K_Baud1;    // "1200" .. "19200"
+  std::vector<std::string> Rep_write;  // "1" .. "9"
+  std::vector<std::string> Delay_add;  // "0", "4", .. "236"
+};
+const SettingsLists& SettingsListEntries();
 
 // The file, read once at start-up: the record and the values derived from it go to the working
 // settings (config/working_settings.h) and to `form`; returns the record. Values that would

@@ -2,6 +2,8 @@
 # Every include of the program's own headers points down the layers:
 #   app -> automation -> station -> terminal -> serial -> platform, with config and status beside
 # (status: the error log and the status file, which every layer from the terminal up writes).
+# Inside app: the windows (app/window) over the form layer (app/form), the handlers they share,
+# which include no toolkit header, over the core; the core knows neither.
 # Prints each include that points the wrong way and fails if there is one. Tests and test
 # helpers are left out: a test may use the helpers of the layers below it and the simulator.
 set -euo pipefail
@@ -29,4 +31,19 @@ for layer in "${!allowed[@]}"; do
   done < <(grep -rHE '^#include "[^"/]+/' "$layer" --include='*.h' --include='*.cpp' |
            grep -vE '/(tests|testing)/' || true)
 done
+
+# pattern of includes no file may hold, the reason, then the files
+forbid() {
+  local pattern=$1 reason=$2 hit
+  shift 2
+  [[ $# -gt 0 ]] || return 0
+  while IFS= read -r hit; do
+    echo "$hit ($reason)"
+    bad=1
+  done < <(grep -HE "^#include [<\"]($pattern)" "$@" || true)
+}
+mapfile -t form_files < <(find app/form -path '*/tests' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print)
+mapfile -t core_files < <(find app -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) ! -name main.cpp)
+forbid 'Q|app/window/' "app/form/ is shared by every window: no toolkit, no window" "${form_files[@]}"
+forbid 'app/(form|window)/' "the core is below the windows and their form layer" "${core_files[@]}"
 exit $bad

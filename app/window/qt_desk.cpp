@@ -13,6 +13,7 @@
 
 #include "app/window/lamps.h"
 #include "app/window/pictures.h"
+#include "config/texts.h"
 #include "platform/cp1250.h"
 
 namespace {
@@ -76,19 +77,18 @@ void QtDesk::SetCursor(platform::Cursor cursor) {
 }
 
 void QtDesk::ShowMessage(const std::string& text) {
-  form_.Tell(text);
+  form_.Form().Tell(text);
 }
 
 void QtDesk::MessageBox(const std::string& caption, const std::string& text) {
-  const QString shown_caption = Text(caption);
   BoxIcon icon = BoxIcon::Information;
-  if (shown_caption == QStringLiteral("*** Pozor ***")) {
+  if (caption == CzechText(TextId::CaptionPozorStars)) {
     icon = BoxIcon::Error;
-  } else if (shown_caption == QStringLiteral("Pozor!") ||
-             shown_caption == QStringLiteral("Varování")) {
+  } else if (caption == CzechText(TextId::CaptionPozor) ||
+             caption == CzechText(TextId::CaptionVarovani)) {
     icon = BoxIcon::Warning;
   }
-  form_.asker_.Inform(&form_, shown_caption, Text(text), icon);
+  form_.asker_.Inform(BoxOwner::MainWindow, caption, text, icon);
 }
 
 int QtDesk::SelectedTerminal() const {
@@ -119,7 +119,7 @@ void QtDesk::ShowBalloon(const std::string& title, const std::string& text, int 
 }
 
 void QtDesk::ShowMainWindow() {
-  form_.Show_windowClick();
+  form_.ShowWindowNow();
 }
 
 void QtDesk::HideMainWindow() {

@@ -95,9 +95,9 @@ void SaveScreenshots(TForm1& form, QtDesk& desk, const QString& folder) {
     save(form, QStringLiteral("tab%1.png").arg(page + 1));
   }
   // The error view the way the operator opens it: with the log of this run.
-  form.Button2Click();
+  form.Form().Button2Click();
   save(form, QStringLiteral("tab5.png"));
-  form.Navrat_error1Click();
+  form.Form().Navrat_error1Click();
   if (QMenu* menu = form.Tray()->contextMenu()) {
     menu->popup(form.geometry().center());
     save(*menu, QStringLiteral("tray-menu.png"));
@@ -112,7 +112,7 @@ void ScreenshotsWhenAsked(TForm1& form, QtDesk& desk) {
   if (folder == nullptr || *folder == '\0') return;
   const QString path = QString::fromLocal8Bit(folder);
   QTimer::singleShot(0, &form, [&form, &desk, path] {
-    form.Show_windowClick();
+    form.Form().Show_windowClick();
     QTimer::singleShot(kScreenshotSettleMs, &form,
                        [&form, &desk, path] { SaveScreenshots(form, desk, path); });
   });
@@ -145,7 +145,7 @@ int RunWindowed(int argc, char** argv, const SettingsFile& settings) {
   });
 
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kalmira - ver.5 (2016)"));
+  QApplication::setApplicationName(Text(CzechText(TextId::ApplicationTitle)));
   const std::unique_ptr<QTranslator> czech = CzechQtTranslation();
   if (czech) QApplication::installTranslator(czech.get());
   // Hiding the window to the tray is no reason to end; only a confirmed close ends.
@@ -168,18 +168,19 @@ int RunWindowed(int argc, char** argv, const SettingsFile& settings) {
   BoxAsker asker;
   SingleInstance instance;
   if (instance.Result() == SingleInstance::Outcome::Failed) {
-    asker.Inform(nullptr, QStringLiteral("Kalmira"), Text(instance.Failure()), BoxIcon::Error);
+    asker.Inform(BoxOwner::None, "Kalmira", instance.Failure(), BoxIcon::Error);
     leave();
     return kFatalExit;
   }
   if (!instance.Acquired()) {
-    asker.Inform(nullptr, Text(CzechText(TextId::CaptionPozorStars)),
-                 Text(CzechText(TextId::AlreadyRunning)), BoxIcon::Error);
+    asker.Inform(BoxOwner::None, CzechText(TextId::CaptionPozorStars),
+                 CzechText(TextId::AlreadyRunning), BoxIcon::Error);
     leave();
     return kSecondInstanceExit;
   }
 
   TForm1 form(asker);
+  asker.SetMainWindow(&form);
   window = &form;
   form.SetCloseConfirmedHandler([&form] {
     StopRequested = true;
@@ -216,7 +217,7 @@ int RunWindowed(int argc, char** argv, const SettingsFile& settings) {
   } catch (const std::exception& error) {
     form.Detach();
     exit_code = EndOnFatalError(error.what());
-    asker.Inform(nullptr, QStringLiteral("Kalmira"), Text(error.what()), BoxIcon::Error);
+    asker.Inform(BoxOwner::None, "Kalmira", error.what(), BoxIcon::Error);
   }
   platform::UseEventWait(nullptr);
   platform::UseDesk(nullptr);

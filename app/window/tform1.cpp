@@ -5,8 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
@@ -24,40 +22,21 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdio>
-#include <exception>
 
-#include "app/kalmira_core.h"
 #include "app/window/lamps.h"
 #include "app/window/pictures.h"
-#include "automation/command_runner.h"
-#include "automation/request_processing.h"
-#include "config/run_flags.h"
-#include "config/texts.h"
 #include "platform/cp1250.h"
-#include "station/line_guard.h"
 #include "station/settings_store.h"
 
 namespace {
-
-constexpr int kLineBusyRetryMs = 50;
-constexpr const char* kErrorLogName = "errorlog.txt";
-constexpr int kPortCount = 32;
-constexpr int kDelayAddCount = 60;
 
 QString Text(const std::string& cp1250) {
   return QString::fromStdString(platform::Cp1250ToUtf8(cp1250));
 }
 std::string Cp1250(const QString& text) {
   return platform::Utf8ToCp1250(text.toStdString());
-}
-
-// The application's title, the caption of ShowMessage boxes.
-QString ApplicationTitle() {
-  return QStringLiteral("Kalmira - ver.5 (2016)");
 }
 
 QFrame* Panel(QWidget* parent, const char* name) {
@@ -107,6 +86,11 @@ QComboBox* List(QWidget* parent, const QString& name, int width) {
   return list;
 }
 
+void Fill(QComboBox* list, const std::vector<std::string>& entries) {
+  list->clear();
+  for (const std::string& entry : entries) list->addItem(Text(entry));
+}
+
 // An index the list cannot select leaves it without a selection.
 void SelectIndex(QComboBox* list, int index) {
   list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
@@ -114,7 +98,8 @@ void SelectIndex(QComboBox* list, int index) {
 
 }  // namespace
 
-TForm1::TForm1(Asker& asker, QWidget* parent) : QMainWindow(parent), asker_(asker) {
+TForm1::TForm1(Asker& asker, QWidget* parent)
+    : QMainWindow(parent), asker_(asker), form_(asker, *this) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kalmira - komunikační program pro terminál ORVANE"));
   // A fixed dialog frame: no resizing and no maximise button.
@@ -193,7 +178,10 @@ void TForm1::BuildControlTab(QWidget* page) {
   for (int k = 0; k < 4; ++k) {
     StateLamps[k] = new StateLamp(k, terminals);
     StateLamps[k]->move(10 + 55 * k, 40);
-    connect(StateLamps[k], &StateLamp::IconClicked, this, &TForm1::TerminalIconClick);
+    connect(StateLamps[k], &StateLamp::IconClicked, this, [this](int terminal) {
+      // A hidden icon (a terminal not connected) takes no click.
+      if (!StateLamps[terminal]->isHidden()) form_.TerminalIconClick(terminal);
+    });
   }
 
   QFrame* panel6 = Panel(page, "Panel6");
@@ -203,22 +191,23 @@ void TForm1::BuildControlTab(QWidget* page) {
   label29->move(10, 15);
   Edit1 = Edit(panel6, QStringLiteral("Edit1"), 183);
   Edit1->setGeometry(10, 34, 183, 21);
-  connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
+  connect(Edit1, &QLineEdit::textChanged, this, [this] { form_.Edit1Change(); });
   connect(Edit1, &QLineEdit::returnPressed, this, [this] {
-    if (enter_sends_) BitBtn4->click();
+    if (form_.EnterSends()) BitBtn4->click();
   });
   BitBtn4 = BitBtn(QStringLiteral("    Odeslat příkaz"), panel6, "BitBtn4");
   BitBtn4->setGeometry(10, 61, 150, 38);
-  connect(BitBtn4, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(BitBtn4, &QPushButton::clicked, this,
+          [this] { form_.Button1Click(Cp1250(Edit1->text())); });
   QPushButton* from_file = BitBtn(QStringLiteral("Příkazy ze souboru"), panel6, "BitBtn1");
   from_file->setGeometry(199, 13, 150, 38);
-  connect(from_file, &QPushButton::clicked, this, [this] { Button33Click(); });
+  connect(from_file, &QPushButton::clicked, this, [this] { form_.Button33Click(); });
   QPushButton* hide_button = BitBtn(QStringLiteral("Schovat program"), panel6, "BitBtn2");
   hide_button->setGeometry(199, 57, 150, 38);
-  connect(hide_button, &QPushButton::clicked, this, [this] { Hide_windowClick(); });
+  connect(hide_button, &QPushButton::clicked, this, [this] { form_.Hide_windowClick(); });
   QPushButton* end_button = BitBtn(QStringLiteral("Ukončení programu"), panel6, "BitBtn3");
   end_button->setGeometry(200, 97, 150, 38);
-  connect(end_button, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+  connect(end_button, &QPushButton::clicked, this, [this] { form_.BitBtn3Click(); });
 
   static const char* const kQuick[4][2] = {
       {"00", "příkaz O00"}, {"11", "Příkaz O11"}, {"S", "Příkaz S"}, {"Y", "Příkaz Y"}};
@@ -231,7 +220,7 @@ void TForm1::BuildControlTab(QWidget* page) {
     quick->setFont(bold);
     quick->setStyleSheet(QStringLiteral("color: blue;"));
     quick->setGeometry(kQuickLeft[b], 104, 23, 22);
-    connect(quick, &QToolButton::clicked, this, [this, b] { SpeedButtonClick(b + 1); });
+    connect(quick, &QToolButton::clicked, this, [this, b] { form_.SpeedButtonClick(b + 1); });
   }
   ProgressBar1 = new QProgressBar(panel6);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -297,8 +286,6 @@ void TForm1::BuildTerminalConfigTab(QWidget* page) {
   grid->setContentsMargins(8, 4, 8, 4);
   grid->addWidget(Label(QStringLiteral("Rychlost BAUD"), panel1), 0, 0);
   K_Baud1 = List(panel1, QStringLiteral("K_Baud1"), 75);
-  K_Baud1->addItems({QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
-                     QStringLiteral("9600"), QStringLiteral("19200")});
   K_Baud1->setToolTip(QStringLiteral("Rychlost komunikace"));
   grid->addWidget(K_Baud1, 0, 1);
   grid->addWidget(Label(QStringLiteral("Kapacita"), panel1), 1, 0);
@@ -322,7 +309,7 @@ void TForm1::BuildTerminalConfigTab(QWidget* page) {
   grid->setColumnMinimumWidth(2, 30);
   grid->setColumnStretch(4, 1);
   QPushButton* save = BitBtn(QStringLiteral("Uložit CFG"), panel1, "BitBtn5");
-  connect(save, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  connect(save, &QPushButton::clicked, this, [this] { form_.BitBtn1Click(); });
   grid->addWidget(save, 0, 5, 2, 1, Qt::AlignTop);
   column->addWidget(panel1);
   column->addStretch();
@@ -338,8 +325,6 @@ void TForm1::BuildServiceTab(QWidget* page) {
   p3->addWidget(Label(QStringLiteral("Max. počet pokusů pro zápis dat do terminálu:"), panel3), 0,
                 0);
   Rep_write = List(panel3, QStringLiteral("Rep_write"), 45);
-  for (int n = 1; n <= 9; ++n) Rep_write->addItem(QString::number(n));
-  Rep_write->setCurrentIndex(0);
   p3->addWidget(Rep_write, 0, 1);
   p3->setColumnStretch(2, 1);
   Write_error_repeat = Check(QStringLiteral("Při neúspěšném opakování ukončit úlohu"), panel3,
@@ -389,11 +374,11 @@ void TForm1::BuildServiceTab(QWidget* page) {
 
   auto* buttons = new QHBoxLayout;
   QPushButton* set_time = BitBtn(QStringLiteral("Nastavit čas"), page, "BitBtn6");
-  connect(set_time, &QPushButton::clicked, this, [this] { Button4Click(); });
+  connect(set_time, &QPushButton::clicked, this, [this] { form_.Button4Click(); });
   QPushButton* error_log = BitBtn(QStringLiteral("Výpis error-log"), page, "BitBtn7");
-  connect(error_log, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(error_log, &QPushButton::clicked, this, [this] { form_.Button2Click(); });
   QPushButton* save = BitBtn(QStringLiteral("Uložit CFG"), page, "BitBtn8");
-  connect(save, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+  connect(save, &QPushButton::clicked, this, [this] { form_.BitBtn1Click(); });
   buttons->addWidget(set_time);
   buttons->addWidget(error_log);
   buttons->addWidget(save);
@@ -432,10 +417,10 @@ void TForm1::BuildErrorTab(QWidget* page) {
   auto* row = new QHBoxLayout;
   auto* back = new QPushButton(QStringLiteral("Zpět"), page);
   back->setObjectName(QStringLiteral("Navrat_error1"));
-  connect(back, &QPushButton::clicked, this, [this] { Navrat_error1Click(); });
+  connect(back, &QPushButton::clicked, this, [this] { form_.Navrat_error1Click(); });
   auto* empty = new QPushButton(QStringLiteral("Delete_obsah1"), page);
   empty->setObjectName(QStringLiteral("Delete_obsah1"));
-  connect(empty, &QPushButton::clicked, this, [this] { Delete_obsah1Click(); });
+  connect(empty, &QPushButton::clicked, this, [this] { form_.Delete_obsah1Click(); });
   row->addWidget(back);
   row->addWidget(empty);
   row->addStretch();
@@ -475,14 +460,14 @@ void TForm1::BuildTray() {
   bold.setBold(true);
   show_action->setFont(bold);
   PopupMenu1->setDefaultAction(show_action);
-  connect(show_action, &QAction::triggered, this, [this] { Show_windowClick(); });
+  connect(show_action, &QAction::triggered, this, [this] { form_.Show_windowClick(); });
   QAction* hide_action = PopupMenu1->addAction(QStringLiteral("Schovat program"));
   hide_action->setObjectName(QStringLiteral("Hide_window"));
-  connect(hide_action, &QAction::triggered, this, [this] { Hide_windowClick(); });
+  connect(hide_action, &QAction::triggered, this, [this] { form_.Hide_windowClick(); });
   PopupMenu1->addSeparator();
   QAction* end_action = PopupMenu1->addAction(QStringLiteral("Konec"));
   end_action->setObjectName(QStringLiteral("Konec"));
-  connect(end_action, &QAction::triggered, this, [this] { KonecClick(); });
+  connect(end_action, &QAction::triggered, this, [this] { form_.KonecClick(); });
 
   StatusIcon1 = new QSystemTrayIcon(pictures::TrayIcon(0), this);
   StatusIcon1->setObjectName(QStringLiteral("StatusIcon1"));
@@ -490,7 +475,7 @@ void TForm1::BuildTray() {
   StatusIcon1->setContextMenu(PopupMenu1);
   connect(StatusIcon1, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick) Show_windowClick();
+            if (reason == QSystemTrayIcon::DoubleClick) form_.Show_windowClick();
           });
 }
 
@@ -499,30 +484,20 @@ void TForm1::ShowTrayIcon() {
 }
 
 void TForm1::Attach(KalmiraCore& core) {
-  core_ = &core;
-  ShowFormInControls();
+  form_.Attach(core);
   BindControlsToForm();
 }
 
-void TForm1::Detach() {
-  core_ = nullptr;
-}
-
-Station* TForm1::CurrentStation() const {
-  return core_ != nullptr ? &core_->GetStation() : nullptr;
-}
-
-void TForm1::ShowFormInControls() {
-  const SettingsForm& form = core_->GetStation().Form;
-  Delay_add->clear();
-  for (int k = 0; k < kDelayAddCount; ++k) Delay_add->addItem(QString::number(4 * k));
+void TForm1::ShowSettings(const SettingsForm& form, const SettingsLists& lists) {
   for (int k = 0; k < 4; ++k) {
-    Port[k]->clear();
-    for (int i = 1; i <= kPortCount; ++i) Port[k]->addItem(QStringLiteral("COM%1").arg(i));
+    Fill(Port[k], lists.Port);
     Adr[k]->setText(Text(form.Adr[k]));
     SelectIndex(Port[k], form.Port[k]);
     Pripojen[k]->setChecked(form.Pripojen[k]);
   }
+  Fill(K_Baud1, lists.K_Baud1);
+  Fill(Rep_write, lists.Rep_write);
+  Fill(Delay_add, lists.Delay_add);
   SelectIndex(K_Baud1, form.K_Baud1);
   Mark1->setChecked(form.Mark1);
   CCode1->setChecked(form.CCode1);
@@ -541,37 +516,43 @@ void TForm1::ShowFormInControls() {
   Write_bin_output->setChecked(form.Write_bin_output);
   Edit2->setText(Text(form.Edit2));
   Edit3->setText(Text(form.Edit3));
-  Label26->setText(QStringLiteral("Datum vytvoření programu: Jul  8 2016"));
+}
+
+void TForm1::ShowPathData(const std::string& text) {
+  Path_data->setText(Text(text));
+}
+
+void TForm1::ShowBuildDate(const std::string& text) {
+  Label26->setText(Text(text));
 }
 
 void TForm1::BindControlsToForm() {
   // Every edit goes to the form at once: the watcher's hand-overs read Rep_write and the like
   // at any moment, not only when the operator presses a button.
-  auto form = [this]() -> SettingsForm& { return core_->GetStation().Form; };
-  auto text = [this, form](QLineEdit* edit, std::string SettingsForm::*member) {
-    connect(edit, &QLineEdit::textChanged, this, [this, form, member](const QString& value) {
-      if (core_ != nullptr) form().*member = Cp1250(value);
+  auto text = [this](QLineEdit* edit, std::string SettingsForm::*member) {
+    connect(edit, &QLineEdit::textChanged, this, [this, member](const QString& value) {
+      if (SettingsForm* form = form_.EditedSettings()) form->*member = Cp1250(value);
     });
   };
-  auto check = [this, form](QCheckBox* box, bool SettingsForm::*member) {
-    connect(box, &QCheckBox::toggled, this, [this, form, member](bool on) {
-      if (core_ != nullptr) form().*member = on;
+  auto check = [this](QCheckBox* box, bool SettingsForm::*member) {
+    connect(box, &QCheckBox::toggled, this, [this, member](bool on) {
+      if (SettingsForm* form = form_.EditedSettings()) form->*member = on;
     });
   };
-  auto list = [this, form](QComboBox* box, int SettingsForm::*member) {
-    connect(box, &QComboBox::currentIndexChanged, this, [this, form, member](int index) {
-      if (core_ != nullptr) form().*member = index;
+  auto list = [this](QComboBox* box, int SettingsForm::*member) {
+    connect(box, &QComboBox::currentIndexChanged, this, [this, member](int index) {
+      if (SettingsForm* form = form_.EditedSettings()) form->*member = index;
     });
   };
   for (int k = 0; k < 4; ++k) {
-    connect(Adr[k], &QLineEdit::textChanged, this, [this, form, k](const QString& value) {
-      if (core_ != nullptr) form().Adr[k] = Cp1250(value);
+    connect(Adr[k], &QLineEdit::textChanged, this, [this, k](const QString& value) {
+      if (SettingsForm* form = form_.EditedSettings()) form->Adr[k] = Cp1250(value);
     });
-    connect(Port[k], &QComboBox::currentIndexChanged, this, [this, form, k](int index) {
-      if (core_ != nullptr) form().Port[k] = index;
+    connect(Port[k], &QComboBox::currentIndexChanged, this, [this, k](int index) {
+      if (SettingsForm* form = form_.EditedSettings()) form->Port[k] = index;
     });
-    connect(Pripojen[k], &QCheckBox::toggled, this, [this, form, k](bool on) {
-      if (core_ != nullptr) form().Pripojen[k] = on;
+    connect(Pripojen[k], &QCheckBox::toggled, this, [this, k](bool on) {
+      if (SettingsForm* form = form_.EditedSettings()) form->Pripojen[k] = on;
     });
   }
   list(K_Baud1, &SettingsForm::K_Baud1);
@@ -593,79 +574,34 @@ void TForm1::BindControlsToForm() {
   text(Edit2, &SettingsForm::Edit2);
   text(Edit3, &SettingsForm::Edit3);
   // The change handlers come after the bindings, so they read the new values.
-  connect(Delay_add, &QComboBox::currentIndexChanged, this, [this] { Delay_addChange(); });
-  connect(Edit2, &QLineEdit::textChanged, this, [this] { Edit2Change(); });
-  connect(Edit3, &QLineEdit::textChanged, this, [this] { Edit2Change(); });
-}
-
-void TForm1::Tell(const std::string& cp1250_text) {
-  asker_.Inform(this, ApplicationTitle(), Text(cp1250_text), BoxIcon::Information);
-}
-
-void TForm1::Guarded(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    asker_.Inform(this, ApplicationTitle(), Text(error.what()), BoxIcon::Error);
-  } catch (...) {
-    asker_.Inform(this, ApplicationTitle(), QString(), BoxIcon::Error);
-  }
-}
-
-void TForm1::WhenLineFree(std::function<void()> action) {
-  if (LineGuard::Busy()) {
-    QTimer::singleShot(kLineBusyRetryMs, this, [this, action] { WhenLineFree(action); });
-    return;
-  }
-  Guarded(action);
+  connect(Delay_add, &QComboBox::currentIndexChanged, this, [this] { form_.Delay_addChange(); });
+  connect(Edit2, &QLineEdit::textChanged, this, [this] { form_.Edit2Change(); });
+  connect(Edit3, &QLineEdit::textChanged, this, [this] { form_.Edit2Change(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (close_confirmed_) {
+  if (form_.CloseConfirmed()) {
     event->accept();
     return;
   }
   event->ignore();
-  FormClose();
-}
-
-void TForm1::FormClose() {
-  if (close_confirmed_ || asking_close_) return;
-  asking_close_ = true;
-  const bool yes = asker_.AskYesNo(
-      nullptr, QStringLiteral("Pozor!"),
-      QStringLiteral("Opravdu si přeješ ukončit program?\nKomunikace bude ukončena!"),
-      BoxIcon::Question);
-  asking_close_ = false;
-  if (!yes) return;
-  close_confirmed_ = true;
-  if (on_close_confirmed_) on_close_confirmed_();
-}
-
-void TForm1::CloseWithoutQuestion() {
-  if (close_confirmed_) return;
-  close_confirmed_ = true;
-  if (on_close_confirmed_) on_close_confirmed_();
+  form_.FormClose();
 }
 
 void TForm1::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) form_.FormActivate();
   QMainWindow::changeEvent(event);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Path_data && event->type() == QEvent::MouseButtonDblClick) {
-    Path_dataDblClick();
+    form_.Path_dataDblClick();
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::FormActivate() {
-  PageControl1->setCurrentIndex(0);
-}
-
-void TForm1::Show_windowClick() {
+void TForm1::ShowWindowNow() {
   if (isMinimized()) {
     showNormal();
   } else {
@@ -675,126 +611,22 @@ void TForm1::Show_windowClick() {
   activateWindow();
 }
 
-void TForm1::Hide_windowClick() {
-  // Without a tray the hidden window could not be brought back: it is minimised instead.
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
-    hide();
-  } else {
-    showMinimized();
-  }
+bool TForm1::TrayAvailable() const {
+  return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void TForm1::Edit1Change() {
-  // Once typed into, Enter sends; nothing takes that back.
-  enter_sends_ = true;
+void TForm1::MinimiseWindow() {
+  showMinimized();
+}
+
+void TForm1::MakeSendTheDefaultButton() {
   BitBtn4->setDefault(true);
 }
 
-void TForm1::Button1Click() {
-  const std::string command = Cp1250(Edit1->text());
-  WhenLineFree([this, command] {
-    if (Station* station = CurrentStation()) ::Button1Click(*station, command);
-  });
-}
-
-void TForm1::SpeedButtonClick(int button) {
-  static const char* const kCommands[4] = {"O00", "O11", "S", "Y"};
-  if (button < 1 || button > 4) return;
-  const std::string command = kCommands[button - 1];
-  WhenLineFree([this, command] {
-    if (Station* station = CurrentStation()) SendQuickCommand(*station, command);
-  });
-}
-
-void TForm1::Button4Click() {
-  WhenLineFree([this] {
-    if (Station* station = CurrentStation()) ::Button4Click(*station);
-  });
-}
-
-void TForm1::Button33Click() {
-  WhenLineFree([this] {
-    Station* station = CurrentStation();
-    if (station == nullptr) return;
-    // While the watcher hands a request over no command file can start: said before the
-    // operator picks a file for nothing.
-    if (WatcherBusy) {
-      Tell(CzechText(TextId::WatcherBusyTryAgain));
-      return;
-    }
-    // The dialog may move the working directory, and the error view reads errorlog.txt from
-    // there: it is put back whatever the dialog did.
-    const QString noted = QDir::currentPath();
-    const QString chosen =
-        asker_.PickFile(this, QStringLiteral("Soubory příkazů do terminálu."), noted,
-                        QStringLiteral("Konfigurační soubory (*.cfg);;Bat soubory (*.bat)"));
-    QDir::setCurrent(noted);
-    if (chosen.isEmpty()) return;
-    // A path is the file system's bytes, not CP1250 text.
-    ::Button33Click(*station, QFile::encodeName(chosen).toStdString());
-  });
-}
-
-void TForm1::BitBtn1Click() {
-  Guarded([this] {
-    Station* station = CurrentStation();
-    if (station == nullptr) return;
-    const SaveOutcome outcome = SaveSettings(station->IniPath, station->Form);
-    if (!outcome.saved) {
-      if (!outcome.error.empty()) Tell(outcome.error);
-      return;
-    }
-    if (asker_.AskYesNo(this, QStringLiteral("Varování"),
-                        QStringLiteral("Nastavená konfigurace bude použita až po restartu "
-                                       "programu!\nProvést restart programu ihned?"),
-                        BoxIcon::Warning)) {
-      FormClose();
-    }
-  });
-}
-
-void TForm1::Delay_addChange() {
-  Station* station = CurrentStation();
-  if (station == nullptr) return;
-  const std::string error = DelayAddChange(station->Form);
-  if (!error.empty()) Tell(error);
-}
-
-void TForm1::Edit2Change() {
-  Station* station = CurrentStation();
-  if (station == nullptr) return;
-  const std::string error = ::Edit2Change(station->Form);
-  if (!error.empty()) Tell(error);
-}
-
-void TForm1::Path_dataDblClick() {
-  const QString chosen = asker_.PickDirectory(this, Path_data->text());
-  if (!chosen.isEmpty()) Path_data->setText(QDir::toNativeSeparators(chosen));
-}
-
-void TForm1::Button2Click() {
-  Memo2->clear();
-  // The log is read where the working directory is now, as the original did.
-  QFile log(QString::fromLatin1(kErrorLogName));
-  if (!log.open(QIODevice::ReadOnly)) {
-    char message[512];
-    std::snprintf(message, sizeof message, CzechText(TextId::CannotOpenFile).c_str(),
-                  kErrorLogName);
-    Tell(message);
-    return;
-  }
-  const QByteArray bytes = log.readAll();
-  QString text = Text(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
-  text.remove(QLatin1Char('\r'));
-  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-  Memo2->setPlainText(text);
-  SetErrorViewVisible(true);
-  PageControl1->setCurrentIndex(4);
-}
-
-void TForm1::Navrat_error1Click() {
-  PageControl1->setCurrentIndex(2);
-  SetErrorViewVisible(false);
+void TForm1::ShowErrorLog(const std::vector<std::string>& lines) {
+  QStringList shown;
+  for (const std::string& line : lines) shown.append(Text(line));
+  Memo2->setPlainText(shown.join(QLatin1Char('\n')));
 }
 
 // Five titles beside their icons do not fit the fixed 600 pixels (they would be cut to
@@ -804,22 +636,4 @@ void TForm1::SetErrorViewVisible(bool visible) {
   for (int page = 0; page < 5; ++page) {
     PageControl1->setTabIcon(page, visible ? QIcon() : pictures::TabIcon(page));
   }
-}
-
-void TForm1::Delete_obsah1Click() {
-  Memo2->clear();
-  QFile log(QString::fromLatin1(kErrorLogName));
-  if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    char message[512];
-    std::snprintf(message, sizeof message, CzechText(TextId::CannotOpenFile).c_str(),
-                  kErrorLogName);
-    Tell(message);
-  }
-}
-
-void TForm1::TerminalIconClick(int terminal) {
-  if (terminal < 0 || terminal > 3 || StateLamps[terminal]->isHidden()) return;
-  Guarded([this, terminal] {
-    if (core_ != nullptr) core_->TerminalIconClick(terminal);
-  });
 }

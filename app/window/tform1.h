@@ -1,7 +1,8 @@
-// The operator's main window: five tabs over a status bar of eleven panels, the tray icon with
-// its menu, and the handlers that connect the controls to the core. The window owns no
-// program state: the core (KalmiraCore, attached after the start-up has run) holds it, and
-// the settings controls write straight into its SettingsForm as the operator edits them.
+// The operator's main window on Qt: five tabs over a status bar of eleven panels and the tray
+// icon with its menu. It draws and forwards: every event goes to the handlers of its MainForm
+// (app/form), which decide what happens, and what they have it show comes back through the
+// desk and the FormView. The settings controls write straight into the core's SettingsForm as
+// the operator edits them.
 #pragma once
 
 #include <QMainWindow>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/window/asker.h"
+#include "app/form/asker.h"
+#include "app/form/form_view.h"
+#include "app/form/main_form.h"
 
 class KalmiraCore;
 class LedLamp;
@@ -29,9 +32,8 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QToolButton;
 class StateLamp;
-struct Station;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private FormView {
   Q_OBJECT
   friend class QtDesk;
 
@@ -44,41 +46,21 @@ class TForm1 : public QMainWindow {
   // The core after its construction: its settings into the controls, the handlers live.
   void Attach(KalmiraCore& core);
   // Before the core goes: the handlers do nothing from here on.
-  void Detach();
+  void Detach() { form_.Detach(); }
+
+  // The handlers behind the controls, under the names of the events they serve.
+  MainForm& Form() { return form_; }
 
   // What a confirmed close does (the program entry quits the event loop).
   void SetCloseConfirmedHandler(std::function<void()> handler) {
-    on_close_confirmed_ = std::move(handler);
+    form_.SetCloseConfirmedHandler(std::move(handler));
   }
   // SIGTERM: the window closes without the question.
-  void CloseWithoutQuestion();
-  // Shows or hides the error view's tab (the fifth).
-  void SetErrorViewVisible(bool visible);
-  bool CloseConfirmed() const { return close_confirmed_; }
+  void CloseWithoutQuestion() { form_.CloseWithoutQuestion(); }
+  bool CloseConfirmed() const { return form_.CloseConfirmed(); }
 
   void ShowTrayIcon();
   QSystemTrayIcon* Tray() const { return StatusIcon1; }
-
-  // Handlers, named after the events they serve.
-  void FormClose();
-  void FormActivate();
-  void Show_windowClick();
-  void Hide_windowClick();
-  void KonecClick() { FormClose(); }
-  void BitBtn3Click() { FormClose(); }
-  void Edit1Change();
-  void Button1Click();
-  void SpeedButtonClick(int button);  // 1..4
-  void Button4Click();
-  void Button33Click();
-  void BitBtn1Click();
-  void Delay_addChange();
-  void Edit2Change();
-  void Path_dataDblClick();
-  void Button2Click();
-  void Navrat_error1Click();
-  void Delete_obsah1Click();
-  void TerminalIconClick(int terminal);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -93,22 +75,22 @@ class TForm1 : public QMainWindow {
   void BuildErrorTab(QWidget* page);
   void BuildStatusBar();
   void BuildTray();
-  void ShowFormInControls();
   void BindControlsToForm();
-  // Runs `action` now, or, while an exchange holds the line, once the line is free: an
-  // operator's action never starts a second exchange inside a running one.
-  void WhenLineFree(std::function<void()> action);
-  // An exception in a handler is shown and the program runs on.
-  void Guarded(const std::function<void()>& action);
-  void Tell(const std::string& cp1250_text);
-  Station* CurrentStation() const;
+  // Visible, normal size, in front: the tray's "Zobrazit program" and the core's start-up.
+  void ShowWindowNow();
+
+  // FormView.
+  void ShowSettings(const SettingsForm& form, const SettingsLists& lists) override;
+  void ShowPathData(const std::string& text) override;
+  void ShowBuildDate(const std::string& text) override;
+  void MakeSendTheDefaultButton() override;
+  void ShowErrorLog(const std::vector<std::string>& lines) override;
+  void SetErrorViewVisible(bool visible) override;
+  bool TrayAvailable() const override;
+  void MinimiseWindow() override;
 
   Asker& asker_;
-  KalmiraCore* core_ = nullptr;
-  std::function<void()> on_close_confirmed_;
-  bool close_confirmed_ = false;
-  bool asking_close_ = false;
-  bool enter_sends_ = false;
+  MainForm form_;
 
   QTabWidget* PageControl1 = nullptr;
   std::array<QWidget*, 5> TabSheets{};

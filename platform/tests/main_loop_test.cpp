@@ -186,4 +186,27 @@ TEST(MainLoopWaitTest, AFreedLineWakesTheLoopForTheWorkHeldBack) {
   EXPECT_TRUE(ran);
 }
 
+// Work the main thread posts for itself: in turn with the handed-over work, held back while the
+// line is busy, run once; dropped after Stop().
+TEST(MainLoopTest, PostedWorkWaitsForTheLineAndRunsOnce) {
+  platform::MainLoop loop;
+  bool busy = true;
+  loop.SetHoldBack([&] { return busy; });
+  int runs = 0;
+  loop.Post([&] { ++runs; });
+  EXPECT_TRUE(Readable(loop.WakeFd()));
+  loop.DispatchPending();
+  EXPECT_EQ(runs, 0);
+  busy = false;
+  loop.LineFreed();
+  loop.DispatchPending();
+  loop.DispatchPending();
+  EXPECT_EQ(runs, 1);
+
+  loop.Stop();
+  loop.Post([&] { ++runs; });
+  loop.DispatchPending();
+  EXPECT_EQ(runs, 1);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include "app/window/tform1.h"
 #include "config/run_flags.h"
 #include "config/working_settings.h"
+#include "platform/cp1250.h"
 #include "platform/main_loop.h"
 #include "platform/testing/temp_folder.h"
 #include "station/ini_file.h"
@@ -47,6 +49,10 @@ const char kDefaultRecord[] =
 const QString kExitQuestion =
     QStringLiteral("Opravdu si přeješ ukončit program?\nKomunikace bude ukončena!");
 
+QString Text(const std::string& cp1250) {
+  return QString::fromStdString(platform::Cp1250ToUtf8(cp1250));
+}
+
 struct Box {
   QString caption;
   QString text;
@@ -54,29 +60,33 @@ struct Box {
 };
 
 // Answers in place of the operator: Yes/No from a script (No when it runs out), dialogs with
-// the paths set beforehand; every box is kept.
+// the paths set beforehand; every box is kept as the operator reads it (the texts arrive as
+// CP1250, the paths as the file system's bytes).
 class ScriptedAsker : public Asker {
  public:
-  void Inform(QWidget*, const QString& caption, const QString& text, BoxIcon) override {
-    boxes.push_back({caption, text, false});
+  void Inform(BoxOwner, const std::string& caption, const std::string& text, BoxIcon) override {
+    boxes.push_back({Text(caption), Text(text), false});
   }
-  bool AskYesNo(QWidget*, const QString& caption, const QString& text, BoxIcon) override {
-    boxes.push_back({caption, text, true});
+  bool AskYesNo(BoxOwner, const std::string& caption, const std::string& text, BoxIcon) override {
+    boxes.push_back({Text(caption), Text(text), true});
     if (answers.empty()) return false;
     const bool answer = answers.front();
     answers.pop_front();
     return answer;
   }
   std::function<void()> during_pick;  // what happens while the dialog is open
-  QString PickFile(QWidget*, const QString& title, const QString& directory,
-                   const QString& filters) override {
-    file_dialogs.push_back(title + "|" + directory + "|" + filters);
+  std::string PickFile(const std::string& title, const std::string& directory,
+                       const std::vector<FileKind>& kinds) override {
+    file_dialogs.push_back(Text(title) + "|" + QFile::decodeName(directory.c_str()) + "|" +
+                           Text(QtFileFilters(kinds)));
     // A dialog that wanders off: the window must put the working directory back.
     QDir::setCurrent(QDir::tempPath());
     if (during_pick) during_pick();
-    return file_to_pick;
+    return QFile::encodeName(file_to_pick).toStdString();
   }
-  QString PickDirectory(QWidget*, const QString&) override { return directory_to_pick; }
+  std::string PickDirectory(const std::string&) override {
+    return platform::Utf8ToCp1250(directory_to_pick.toStdString());
+  }
 
   std::vector<Box> boxes;
   std::deque<bool> answers;
@@ -413,7 +423,7 @@ TEST_F(WindowTest, CommandFileAndABusyWatcher) {
 TEST_F(WindowTest, DirectoryPickerPutsTheChosenFolderIntoPathData) {
   Start();
   asker_.directory_to_pick = QStringLiteral("/srv/jídelna");
-  form_->Path_dataDblClick();
+  form_->Form().Path_dataDblClick();
   EXPECT_EQ(Find<QLineEdit>("Path_data")->text(), "/srv/jídelna");
   EXPECT_EQ(core_->GetStation().Form.Path_data,
             "/srv/j\xED"
