@@ -1,4 +1,5 @@
-// Windows: an auto-reset event for the wake-up, a console control handler that turns Ctrl+C,
+// Windows: a manual-reset event for the wake-up (cleared by whoever takes it, as the Linux
+// eventfd is read), a console control handler that turns Ctrl+C,
 // Ctrl+Break, a closed console, log-off and shutdown into a close request, and one
 // WaitForMultipleObjects.
 #include <windows.h>
@@ -43,7 +44,7 @@ Descriptor AsDescriptor(HANDLE h) {
 
 }  // namespace
 
-LoopEvents::LoopEvents() : wake_(AsDescriptor(CreateEventW(nullptr, FALSE, FALSE, nullptr))) {}
+LoopEvents::LoopEvents() : wake_(AsDescriptor(CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
 
 LoopEvents::~LoopEvents() {
   if (close_ >= 0) {
@@ -68,7 +69,7 @@ void LoopEvents::ClearWake() {
 }
 
 void LoopEvents::CatchCloseRequests() {
-  close_ = AsDescriptor(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  close_ = AsDescriptor(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   closed_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   close_event = AsHandle(close_);
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);

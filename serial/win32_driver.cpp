@@ -1,10 +1,12 @@
 // Windows driver of the port operation table.
 //
 // The COM device is opened without sharing (a second open answers "in use") and for overlapped
-// input and output. Reads take only what has arrived (the time-outs make ReadFile return at
-// once); writes hand their bytes to the system and are not waited for. The waits block on an
-// overlapped WaitCommEvent for received bytes together with the program's events, so a wait on
-// a silent line sleeps.
+// input and output. Reads take only what has arrived; writes hand their bytes to the system and
+// are not waited for. A wait for input leaves a one-byte read pending (the time-outs make a read
+// wait for the first byte when none has arrived) and sleeps on its event together with the
+// program's events, so a wait on a silent line sleeps; the byte it takes is handed out first by
+// the next read. (WaitCommEvent would do on Windows, but Wine ends it at once on a device
+// without modem lines, and the tests run there: one path serves both.)
 //
 // The cached line settings are the members of the device control block that the program sets;
 // every change is made there and the whole record handed to SetCommState, except that RTS and
@@ -46,10 +48,12 @@ struct WinPortBlock {
   OVERLAPPED Overlapped;  // the reads', with an event of its own
   DCB Device;             // the record as the device reported it at open
   bool LineDirty;         // Line holds changes that were stored but not applied
-  // The wait for received bytes: a WaitCommEvent that may outlive one wait.
-  OVERLAPPED EventWait;
-  DWORD EventMask;
-  bool EventPending;
+  // The wait for received bytes: a one-byte read that may outlive one wait, and the byte it
+  // took until a read hands it out.
+  OVERLAPPED WaitRead;
+  bool WaitReadPending;
+  bool Held;
+  uint8_t HeldByte;
   WriteInFlight Writes[kWritesInFlight];
 };
 
@@ -189,20 +193,22 @@ int OpenDevice(CommPort* port) {
   }
   b.Handle = handle;
   b.Overlapped.hEvent = NewEvent();
-  b.EventWait.hEvent = NewEvent();
+  b.WaitRead.hEvent = NewEvent();
   for (WriteInFlight& write : b.Writes) write.Overlapped.hEvent = NewEvent();
 
   // The answers of these are not looked at: a device that refuses one still moves bytes.
   SetupComm(handle, static_cast<DWORD>(b.RxQueueSize), static_cast<DWORD>(b.TxQueueSize));
-  // Received bytes are the one event the waits sleep on.
-  SetCommMask(handle, EV_RXCHAR);
+  SetCommMask(handle, 0);
   b.Device.DCBlength = sizeof(DCB);
   GetCommState(handle, &b.Device);
   ReadLineFromDevice(b.Device, b.Line);
   PrepareOpenedLine(b.Line, b.RxQueueSize);
-  // A read returns at once with what has arrived; a write has no time-out.
+  // A read returns at once with what has arrived, and when nothing has, waits for the first
+  // byte (for 49 days: the waits end it themselves); a write has no time-out.
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = MAXDWORD;
+  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
   SetCommTimeouts(handle, &timeouts);
   return PORT_OK;
 }
@@ -219,36 +225,55 @@ int SetParameters(CommPort* port, int baud, char parity, uint8_t data_bits, int 
   return port->Status;
 }
 
+// Takes the byte of a wait read that has completed. With `stop`, a wait read still pending is
+// cancelled first (a byte it took meanwhile is kept): a read must not be queued behind it and
+// hand out later bytes before its byte.
+void CollectWaitRead(WinPortBlock& b, bool stop) {
+  if (!b.WaitReadPending) return;
+  if (!HasOverlappedIoCompleted(&b.WaitRead)) {
+    if (!stop) return;
+    CancelIoEx(b.Handle, &b.WaitRead);
+  }
+  DWORD got = 0;
+  GetOverlappedResult(b.Handle, &b.WaitRead, &got, TRUE);
+  b.WaitReadPending = false;
+  if (got == 1) b.Held = true;
+}
+
 // How long a read of bytes that have already arrived may take before it is given up: it
 // completes at once on a working device.
 constexpr DWORD kReadCompletionMs = 1000;
 
-int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
+// Reads up to n bytes that have arrived; the number read.
+DWORD ReadArrived(CommPort* port, uint8_t* buffer, DWORD n) {
   WinPortBlock& b = Block(port);
-  COMSTAT stat{};
-  CollectErrors(port, &stat);
-  const DWORD waiting = stat.cbInQue;
-  if (waiting == 0 || len == 0) {
-    port->Count = 0;
-    return PORT_ERR_RX_EMPTY;
-  }
-  const DWORD n = std::min<DWORD>(waiting, len);
   ResetEvent(b.Overlapped.hEvent);
   if (!ReadFile(b.Handle, buffer, n, nullptr, &b.Overlapped) &&
       GetLastError() != ERROR_IO_PENDING) {
     CollectErrors(port, nullptr);
-    port->Count = 0;
-    return PORT_ERR_RX_EMPTY;
+    return 0;
   }
-  // Completed, or completing: only bytes that have arrived were asked for.
   if (WaitForSingleObject(b.Overlapped.hEvent, kReadCompletionMs) != WAIT_OBJECT_0) {
     CancelIoEx(b.Handle, &b.Overlapped);
   }
   DWORD got = 0;
-  if (!GetOverlappedResult(b.Handle, &b.Overlapped, &got, TRUE) && got == 0) {
-    port->Count = 0;
-    return PORT_ERR_RX_EMPTY;
+  GetOverlappedResult(b.Handle, &b.Overlapped, &got, TRUE);
+  return got;
+}
+
+int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
+  WinPortBlock& b = Block(port);
+  CollectWaitRead(b, true);
+  COMSTAT stat{};
+  CollectErrors(port, &stat);
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  DWORD got = 0;
+  if (b.Held && len > 0) {
+    bytes[got++] = b.HeldByte;
+    b.Held = false;
   }
+  const DWORD more = std::min<DWORD>(stat.cbInQue, len - got);
+  if (more > 0) got += ReadArrived(port, bytes + got, more);
   port->Count = got;
   return got > 0 ? PORT_OK : PORT_ERR_RX_EMPTY;
 }
@@ -327,10 +352,9 @@ int ClosePort(CommPort* port) {
   EscapeCommFunction(b.Handle, CLRRTS);
   // Nothing of ours may be in the system's hands when the block is freed: the pending wait
   // ends with the mask cleared, the writes still going out are cancelled and collected.
-  SetCommMask(b.Handle, 0);
   CancelIoEx(b.Handle, nullptr);
   DWORD done = 0;
-  if (b.EventPending) GetOverlappedResult(b.Handle, &b.EventWait, &done, TRUE);
+  if (b.WaitReadPending) GetOverlappedResult(b.Handle, &b.WaitRead, &done, TRUE);
   for (WriteInFlight& write : b.Writes) {
     if (write.Bytes == nullptr) continue;
     GetOverlappedResult(b.Handle, &write.Overlapped, &done, TRUE);
@@ -338,7 +362,7 @@ int ClosePort(CommPort* port) {
   }
   const int rc = CloseHandle(b.Handle) ? PORT_OK : LastError();
   CloseHandle(b.Overlapped.hEvent);
-  CloseHandle(b.EventWait.hEvent);
+  CloseHandle(b.WaitRead.hEvent);
   for (WriteInFlight& write : b.Writes) CloseHandle(write.Overlapped.hEvent);
   ReleaseCommPort(port);
   return rc;
@@ -391,10 +415,13 @@ int Queues(CommPort* port, COMSTAT* stat) {
   return CollectErrors(port, stat);
 }
 
+// The byte a wait read took counts as received and waiting.
 int RxCount(CommPort* port) {
+  WinPortBlock& b = Block(port);
+  CollectWaitRead(b, false);
   COMSTAT stat;
   const int rc = Queues(port, &stat);
-  return rc < 0 ? rc : static_cast<int>(stat.cbInQue);
+  return rc < 0 ? rc : static_cast<int>(stat.cbInQue) + (b.Held ? 1 : 0);
 }
 int TxCount(CommPort* port) {
   COMSTAT stat;
@@ -450,7 +477,7 @@ int DumpState(CommPort* port, const LinePrinter& print) {
   PortDumpFacts facts{};
   facts.PortTypeName = "MS Windows";
   facts.Line = &b.Line;
-  facts.RxWaiting = static_cast<int>(stat.cbInQue);
+  facts.RxWaiting = static_cast<int>(stat.cbInQue) + (b.Held ? 1 : 0);
   facts.RxFree = b.RxQueueSize - facts.RxWaiting;
   facts.TxWaiting = static_cast<int>(stat.cbOutQue);
   facts.TxFree = b.TxQueueSize - facts.TxWaiting;
@@ -462,29 +489,28 @@ int DumpState(CommPort* port, const LinePrinter& print) {
   return PORT_OK;
 }
 
-// Sleeps until a byte is received, the program's events need serving, or timeout_ms. The
-// WaitCommEvent is left pending across waits when they end for another reason: it reports the
-// next byte to the next wait. A byte that came before it was started is in the device's event
-// history and completes it at once.
+// Sleeps until a byte is received, the program's events need serving, or timeout_ms. The wait
+// read is left pending when the wait ends for another reason: the next wait goes on with it.
 void WaitForInput(CommPort* port, int timeout_ms) {
   WinPortBlock& b = Block(port);
-  if (!b.EventPending) {
-    b.EventMask = 0;
-    ResetEvent(b.EventWait.hEvent);
-    if (WaitCommEvent(b.Handle, &b.EventMask, &b.EventWait)) return;  // already happened
-    if (GetLastError() != ERROR_IO_PENDING) {
-      // A device that cannot report its events is looked at every millisecond.
+  CollectWaitRead(b, false);
+  if (b.Held) return;
+  if (!b.WaitReadPending) {
+    COMSTAT stat{};
+    if (Queues(port, &stat) < 0 || stat.cbInQue > 0) return;
+    ResetEvent(b.WaitRead.hEvent);
+    if (!ReadFile(b.Handle, &b.HeldByte, 1, nullptr, &b.WaitRead) &&
+        GetLastError() != ERROR_IO_PENDING) {
+      // A device that refuses the read is looked at again after a millisecond.
       platform::WaitForEvents(timeout_ms < 0 ? 1 : std::min(timeout_ms, 1));
       return;
     }
-    b.EventPending = true;
+    b.WaitReadPending = true;
   }
-  const auto event = reinterpret_cast<platform::Descriptor>(b.EventWait.hEvent);
+  const auto event = reinterpret_cast<platform::Descriptor>(b.WaitRead.hEvent);
   if (platform::WaitForDescriptor(event, platform::Readiness::Input, timeout_ms) ==
       platform::WaitEnd::Ready) {
-    DWORD ignored = 0;
-    GetOverlappedResult(b.Handle, &b.EventWait, &ignored, FALSE);
-    b.EventPending = false;
+    CollectWaitRead(b, false);
   }
 }
 

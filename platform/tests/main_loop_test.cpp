@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/main_loop.h"
+#include "platform/testing/test_line.h"
 
 namespace {
 
@@ -95,31 +92,27 @@ using platform::Readiness;
 using platform::WaitEnd;
 using Clock = std::chrono::steady_clock;
 
-bool Readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) == 1;
-}
+using platform_testing::IsReady;
+using platform_testing::TestLine;
 
 // The serial waits block in the loop's Wait: it ends for the line, for the loop's own events
-// (hand-over, signal, timer) and at the time-out, and for nothing else.
+// (hand-over, timer) and at the time-out, and for nothing else.
 TEST(MainLoopWaitTest, EndsForTheLineTheLoopsEventsOrTheTimeOut) {
   platform::MainLoop loop;
-  int line[2];
-  ASSERT_EQ(pipe(line), 0);
+  TestLine line;
 
-  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, 20), WaitEnd::TimedOut);
-  ASSERT_EQ(write(line[1], "x", 1), 1);
-  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, -1), WaitEnd::Ready);
-  char byte;
-  ASSERT_EQ(read(line[0], &byte, 1), 1);
+  EXPECT_EQ(loop.Wait(line.Watched(), Readiness::Input, 20), WaitEnd::TimedOut);
+  line.MakeReady();
+  EXPECT_EQ(loop.Wait(line.Watched(), Readiness::Input, -1), WaitEnd::Ready);
+  line.Clear();
 
   // A hand-over from another thread ends a wait without a limit; the dispatch then runs it.
   bool ran = false;
   std::thread watcher([&] { loop.RunOnMainThread([&] { ran = true; }); });
-  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, -1), WaitEnd::Events);
+  EXPECT_EQ(loop.Wait(line.Watched(), Readiness::Input, -1), WaitEnd::Events);
   while (!ran) {
     loop.DispatchPending();
-    if (!ran) loop.Wait(line[0], Readiness::Input, 50);
+    if (!ran) loop.Wait(line.Watched(), Readiness::Input, 50);
   }
   watcher.join();
 
@@ -129,28 +122,11 @@ TEST(MainLoopWaitTest, EndsForTheLineTheLoopsEventsOrTheTimeOut) {
       30, [&] { ++ticks; }, true);
   loop.DispatchPending();  // takes the wake of the new timer
   const auto start = Clock::now();
-  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, 5000), WaitEnd::Events);
+  EXPECT_EQ(loop.Wait(line.Watched(), Readiness::Input, 5000), WaitEnd::Events);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(29));
   loop.DispatchPending();
   EXPECT_EQ(ticks, 1);
-
-  // A termination signal ends the wait and becomes the close request at the next dispatch.
-  // (Blocked in this thread from here on: they wait in the loop's descriptor.)
-  bool close_requested = false;
-  loop.CatchTerminationSignals([&] { close_requested = true; });
-  raise(SIGTERM);  // blocked in this thread from now on: it waits in the loop's descriptor
-  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, 5000), WaitEnd::Events);
-  EXPECT_FALSE(Readable(loop.SignalFd()));  // read at once, or every later wait would spin
-  loop.DispatchPending();
-  EXPECT_TRUE(close_requested);
-  // A hang-up (a closed terminal) is a close request too, never a death in mid-request.
-  close_requested = false;
-  raise(SIGHUP);
-  EXPECT_EQ(loop.Wait(line[0], Readiness::Input, 5000), WaitEnd::Events);
-  loop.DispatchPending();
-  EXPECT_TRUE(close_requested);
-  close(line[0]);
-  close(line[1]);
+  EXPECT_FALSE(IsReady(loop.WakeFd()));  // taken, or every later wait would end at once
 }
 
 // A hook plugged in instead of the message pump may never dispatch: a timer it left due must
@@ -174,13 +150,13 @@ TEST(MainLoopWaitTest, AFreedLineWakesTheLoopForTheWorkHeldBack) {
   loop.SetHoldBack([&] { return busy; });
   std::atomic<bool> ran{false};
   std::thread watcher([&] { loop.RunOnMainThread([&] { ran = true; }); });
-  while (!Readable(loop.WakeFd())) std::this_thread::yield();
+  while (!IsReady(loop.WakeFd())) std::this_thread::yield();
   loop.DispatchPending();  // inside the exchange: held back, the wake taken
   EXPECT_FALSE(ran);
-  EXPECT_FALSE(Readable(loop.WakeFd()));
+  EXPECT_FALSE(IsReady(loop.WakeFd()));
   busy = false;
   loop.LineFreed();
-  EXPECT_TRUE(Readable(loop.WakeFd()));
+  EXPECT_TRUE(IsReady(loop.WakeFd()));
   loop.DispatchPending();
   watcher.join();
   EXPECT_TRUE(ran);
@@ -194,7 +170,7 @@ TEST(MainLoopTest, PostedWorkWaitsForTheLineAndRunsOnce) {
   loop.SetHoldBack([&] { return busy; });
   int runs = 0;
   loop.Post([&] { ++runs; });
-  EXPECT_TRUE(Readable(loop.WakeFd()));
+  EXPECT_TRUE(IsReady(loop.WakeFd()));
   loop.DispatchPending();
   EXPECT_EQ(runs, 0);
   busy = false;

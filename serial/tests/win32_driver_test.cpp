@@ -35,6 +35,9 @@ class LoopbackLine : public ::testing::Test {
     if (index_ < 0) GTEST_SKIP() << "no loop-back COM port (tools/wine-tests.sh sets one up)";
     port_ = OpenCommPort(index_, 19200, 'N', 8, 1);
     ASSERT_EQ(port_->Status, PORT_OK);
+    // What an earlier test sent may still come back: the line starts empty.
+    DelayMs(port_, 50);
+    FlushRx(port_);
   }
   void TearDown() override {
     if (port_ != nullptr) port_->Ops.ClosePort(port_);
@@ -98,6 +101,15 @@ TEST_F(LoopbackLine, FlushRxDropsWhatWaitsAndASilentLineTimesOut) {
   const uint32_t start = platform::TickMs();
   EXPECT_EQ(TimedReadChar(port_, 150), PORT_ERR_RX_EMPTY);
   EXPECT_GE(platform::TickDiff(platform::TickMs(), start), 150);
+
+  // The wait left its one-byte read pending; bytes that come afterwards are read in their
+  // order, the one that read took first, by a read that does not wait.
+  ASSERT_EQ(TimedWriteBuffer(port_, "xyz", 3, 1000), PORT_OK);
+  DelayMs(port_, 100);
+  EXPECT_EQ(port_->Ops.RxCount(port_), 3);
+  char buffer[8];
+  ASSERT_EQ(port_->Ops.ReadBuffer(port_, buffer, sizeof buffer), PORT_OK);
+  EXPECT_EQ(std::string(buffer, port_->Count), "xyz");
 }
 
 TEST_F(LoopbackLine, SettingsAreCheckedAndTheDumpDescribesThePort) {
