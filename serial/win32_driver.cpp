@@ -33,8 +33,9 @@ namespace {
 constexpr int kWritesInFlight = 8;
 
 struct WriteInFlight {
-  OVERLAPPED Overlapped;
-  void* Bytes;  // null: the slot is free
+  OVERLAPPED Overlapped;  // in the system's hands while the write goes on: never moved
+  void* Bytes;            // null: the slot is free
+  uint64_t Order;         // which write was handed over first
 };
 
 // The driver's part of an open port (allocated zero-filled by OpenCommPort).
@@ -55,6 +56,7 @@ struct WinPortBlock {
   bool Held;
   uint8_t HeldByte;
   WriteInFlight Writes[kWritesInFlight];
+  uint64_t WritesHandedOver;
 };
 
 WinPortBlock& Block(CommPort* port) {
@@ -289,21 +291,20 @@ void CollectFinishedWrites(WinPortBlock& b) {
   }
 }
 
-// A free slot; with every slot in flight, the oldest is waited for (it is at most a queue's
-// worth of bytes on the wire).
+// A free slot; with every slot in flight, the oldest write is waited for (it is at most a
+// queue's worth of bytes on the wire).
 WriteInFlight& FreeWriteSlot(WinPortBlock& b) {
   CollectFinishedWrites(b);
+  WriteInFlight* oldest = &b.Writes[0];
   for (WriteInFlight& write : b.Writes) {
     if (write.Bytes == nullptr) return write;
+    if (write.Order < oldest->Order) oldest = &write;
   }
-  WriteInFlight& oldest = b.Writes[0];
   DWORD done = 0;
-  GetOverlappedResult(b.Handle, &oldest.Overlapped, &done, TRUE);
-  std::free(oldest.Bytes);
-  oldest.Bytes = nullptr;
-  // Keep the order of the slots: the oldest is always first.
-  std::rotate(std::begin(b.Writes), std::begin(b.Writes) + 1, std::end(b.Writes));
-  return b.Writes[kWritesInFlight - 1];
+  GetOverlappedResult(b.Handle, &oldest->Overlapped, &done, TRUE);
+  std::free(oldest->Bytes);
+  oldest->Bytes = nullptr;
+  return *oldest;
 }
 
 int WriteBuffer(CommPort* port, const void* data, unsigned len) {
@@ -317,6 +318,7 @@ int WriteBuffer(CommPort* port, const void* data, unsigned len) {
   if (n > 0) {
     WriteInFlight& write = FreeWriteSlot(b);
     write.Bytes = std::malloc(n);
+    write.Order = ++b.WritesHandedOver;
     if (write.Bytes != nullptr) {
       std::memcpy(write.Bytes, data, n);
       ResetEvent(write.Overlapped.hEvent);

@@ -117,7 +117,7 @@ run windows "$work/windows" "$WINEPREFIX/dosdevices/com9" \
 # status line, and the data folder as each system names it.
 mask() {
   sed -E -e 's#[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}#<time>#g' \
-    -e "s#$(sed 's/[\\.]/\\&/g' <<<"$2")#<folder>#g" "$1"
+    -e 's#^S[0-9A-F]{14}#S<clock>#' -e "s#$(sed 's/[\\.]/\\&/g' <<<"$2")#<folder>#g" "$1"
 }
 status=0
 for file in output.txt mavlon.sta errorlog.txt; do

@@ -70,6 +70,19 @@ TEST_F(LoopbackLine, EveryByteValueGoesOutAndComesBackUnchanged) {
   EXPECT_EQ(RxEmpty(port_), 1);
 }
 
+// More writes than the driver keeps in flight at once: each goes out whole and in its turn.
+TEST_F(LoopbackLine, ManyWritesInARowGoOutInTheirOrder) {
+  std::string sent;
+  for (int i = 0; i < 40; ++i) {
+    const std::string block =
+        std::to_string(1000 + i) + std::string(20, static_cast<char>('a' + i % 26));
+    ASSERT_EQ(port_->Ops.WriteBuffer(port_, block.data(), static_cast<unsigned>(block.size())),
+              PORT_OK);
+    sent += block;
+  }
+  EXPECT_EQ(ReadBack(sent.size()), sent);
+}
+
 TEST_F(LoopbackLine, ReadsTakeOnlyWhatHasArrived) {
   char buffer[64];
   EXPECT_EQ(port_->Ops.ReadBuffer(port_, buffer, sizeof buffer), PORT_ERR_RX_EMPTY);
