@@ -40,7 +40,8 @@ stop_all() {
   sim_pid=""
   rm -f "$WINEPREFIX/dosdevices/com9"
 }
-trap 'stop_all; wine_stop' EXIT
+# The run's own exit code, whatever the clean-up's commands answer.
+trap 'code=$?; stop_all; wine_stop; exit $code' EXIT
 wine_start
 
 request() {

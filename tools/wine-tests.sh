@@ -14,9 +14,11 @@ loopback_com=8
 link="$WINEPREFIX/dosdevices/com$loopback_com"
 socat_pid=""
 cleanup() {
+  local code=$?  # the run's own exit code, whatever the clean-up's commands answer
   [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null && wait "$socat_pid" 2>/dev/null
   rm -f "$link"
   wine_stop
+  exit "$code"
 }
 trap cleanup EXIT
 

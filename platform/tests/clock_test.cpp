@@ -42,7 +42,8 @@ TEST(SystemClockTest, DelayNeverEndsEarly) {
   for (uint32_t us : {0u, 50u, 400u, 2000u}) {
     const uint64_t start = platform::Counter();
     platform::DelayMicroseconds(us);
-    EXPECT_GT(platform::Counter() - start, uint64_t{us} * 1000u) << us;
+    EXPECT_GT(platform::Counter() - start, uint64_t{us} * platform::CounterFrequency() / 1'000'000u)
+        << us;
   }
 }
 

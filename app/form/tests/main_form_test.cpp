@@ -21,6 +21,8 @@
 #include "platform/desk.h"
 #include "platform/main_loop.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/virtual_clock.h"
+#include "serial/testing/scripted_driver.h"
 #include "station/ini_file.h"
 #include "station/line_guard.h"
 #include "station/terminal_table.h"
@@ -113,8 +115,6 @@ class MainFormTest : public ::testing::Test {
     previous_directory_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.Path());
     ini_path_ = folder_.File("kalmira.ini");
-    std::ofstream(ini_path_, std::ios::binary)
-        << "[Porty]\r\nCOM1=" << folder_.File("no-such-tty") << "\r\n";
     loop_.SetHoldBack([] { return LineGuard::Busy(); });
     core_ = std::make_unique<KalmiraCore>(
         SettingsFile{ini_path_, SettingsFile::Origin::CommandLine}, loop_);
@@ -148,6 +148,9 @@ class MainFormTest : public ::testing::Test {
 
   platform_testing::TempFolder folder_;
   std::filesystem::path previous_directory_;
+  // No serial device of the machine is opened: every COM port answers "no such port".
+  platform::VirtualClock line_clock_;
+  testing_serial::ScriptedDriver no_ports_{line_clock_};
   std::string ini_path_;
   platform::ScopedRecordingDesk desk_;
   platform::MainLoop loop_;
