@@ -172,11 +172,11 @@ TEST_F(TerminalTableTest, RecheckFollowsTheTerminalsModeAndShowStateDetectsNothi
 TEST(UsbLatencyTest, ReadsTheAdaptersLatencyTimerFromSysfs) {
   platform_testing::TempFolder folder;
   const std::string device = folder.File("ttyUSB7");
-  std::ofstream(device) << "";
+  std::ofstream(device, std::ios::binary) << "";
   const std::string sysfs = folder.File("sys");
   const std::string timer_folder = sysfs + "/bus/usb-serial/devices/ttyUSB7";
   std::filesystem::create_directories(timer_folder);
-  std::ofstream(timer_folder + "/latency_timer") << "16\n";
+  std::ofstream(timer_folder + "/latency_timer", std::ios::binary) << "16\n";
   EXPECT_EQ(UsbLatencyTimerMs(device, sysfs), 16);
   EXPECT_EQ(UsbLatencyTimerMs(folder.File("ttyS0"), sysfs), 0);  // no such device
 }
