@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/desk.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/virtual_clock.h"
+#include "serial/open_failure.h"
 #include "serial/testing/scripted_driver.h"
 #include "station/terminal_table.h"
 #include "status/testing/error_log_reader.h"
@@ -97,10 +99,9 @@ TEST_F(TerminalTableTest, MissingPortsAndPortBytesBeyondTheTableShowPortClosed) 
   const std::vector<std::string> log = Logged();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0], "COM5 " + kNotOpened);
-  // What to do about it follows, in the log and as the desk's warning.
-  const std::string advice = platform::Utf8ToCp1250(
-      "scripted:COM5: no such device — check that the adapter is plugged in and the device "
-      "named by COMn in [Porty]");
+  // What to do about it follows, in the log and as the desk's warning: the words are each
+  // system's own (the driver's tests hold them).
+  const std::string advice = platform::Utf8ToCp1250("scripted:COM5: " + OpenFailureAdvice(ENOENT));
   EXPECT_EQ(log[1], advice);
   EXPECT_EQ(desk_->warnings, std::vector<std::string>{advice});
   EXPECT_EQ(log[2], "COM port neotevren a TERM 3 NEPRIPOJEN");
