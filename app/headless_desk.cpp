@@ -5,6 +5,7 @@
 
 #include "config/texts.h"
 #include "platform/cp1250.h"
+#include "platform/process.h"
 #include "status/status_files.h"
 
 namespace {
@@ -38,9 +39,7 @@ void HeadlessDesk::ShowWarning(const std::string& line) {
 
 void HeadlessDesk::SetStatusPanel(int panel, const std::string& text) {
   if (panel != kReportPanel || text.empty()) return;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = platform::LocalTime(std::time(nullptr));
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
   last_report_ = std::string(stamp) + " " + platform::Cp1250ToUtf8(text);

@@ -1,6 +1,4 @@
 // Kalmira's program entry: one instance, the core built, the message loop, the shutdown.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,6 +17,7 @@
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/event_wait.h"
+#include "platform/file_system.h"
 #include "platform/main_loop.h"
 #include "platform/message_pump.h"
 #include "platform/service_notify.h"
@@ -88,7 +87,7 @@ int main(int argc, char** argv) {
   const bool settings_only = line.show_settings || !line.sets.empty();
   // Headless, the log's own line about it reaches stderr as every log line does.
   if ((settings_only || !line.headless) && settings.origin == SettingsFile::Origin::CommandLine &&
-      access(settings.path.c_str(), F_OK) != 0) {
+      !platform::FileExists(settings.path)) {
     std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());
   }
   if (settings_only) {

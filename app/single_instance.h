@@ -1,13 +1,16 @@
-// One Kalmira at a time per user, whatever the environment it was started in (a desktop, cron,
-// a service, su): a listening socket in the abstract namespace named "Kalmiraprogram-<uid>",
-// held for the life of the process, so a crashed instance never blocks the next and no file
-// can be left behind, removed or taken over. A name already held is looked at: held by a
-// process of the same user, another Kalmira runs; held by anyone else, that is the reason the
-// lock cannot be taken, and it is reported as such.
+// One Kalmira at a time, held for the life of the process, so a crashed instance never blocks
+// the next and nothing can be left behind.
+//
+// Linux: one per user, whatever the environment it was started in (a desktop, cron, a service,
+// su): a listening socket in the abstract namespace named "Kalmiraprogram-<uid>". A name already
+// held is looked at: held by a process of the same user, another Kalmira runs; held by anyone
+// else, that is the reason the lock cannot be taken, and it is reported as such.
+// Windows: the named mutex "Kalmiraprogram"; one that already exists means another Kalmira runs.
 //
 // KALMIRA_INSTANCE, when set, is added to the name: test rigs run several programs side by side.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class SingleInstance {
@@ -27,7 +30,9 @@ class SingleInstance {
   static std::string LockName();
 
  private:
-  int fd_ = -1;
+  static std::string SystemLockName();  // the name before KALMIRA_INSTANCE
+
+  std::intptr_t held_ = -1;  // the socket's descriptor, or the mutex's handle
   Outcome outcome_ = Outcome::Failed;
   std::string failure_;
 };

@@ -1,8 +1,5 @@
 #include "automation/command_runner.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -16,6 +13,7 @@
 #include "platform/desk.h"
 #include "platform/event_wait.h"
 #include "platform/message_pump.h"
+#include "platform/process.h"
 #include "station/line_guard.h"
 #include "station/terminal_table.h"
 #include "status/status_files.h"
@@ -27,7 +25,6 @@ constexpr size_t kLongestLongCommand = 119;
 constexpr uint32_t kFailedAttemptPauseMs = 1000;
 constexpr uint32_t kReceiveRepeatPauseMs = 100;
 constexpr uint32_t kWatcherBusyLookMs = 100;
-constexpr int kHighPriorityNice = -10;  // where the system allows it
 
 enum Panel {
   kStatusPanel = 1,
@@ -45,27 +42,6 @@ bool SelectedAnswers(Station& station) {
   TOrvane* terminal = SelectedTerminal(station);
   return terminal != nullptr && terminal->IsOnline();
 }
-
-// The process runs at a raised priority during an exchange where the system allows it; where
-// it refuses, the exchange runs at the priority it has.
-class RaisedPriority {
- public:
-  explicit RaisedPriority(bool wanted) {
-    if (!wanted) return;
-    errno = 0;
-    previous_ = getpriority(PRIO_PROCESS, 0);
-    raised_ = errno == 0 && setpriority(PRIO_PROCESS, 0, kHighPriorityNice) == 0;
-  }
-  ~RaisedPriority() {
-    if (raised_) setpriority(PRIO_PROCESS, 0, previous_);
-  }
-  RaisedPriority(const RaisedPriority&) = delete;
-  RaisedPriority& operator=(const RaisedPriority&) = delete;
-
- private:
-  int previous_ = 0;
-  bool raised_ = false;
-};
 
 // Records that did not reach the output file are not claimed in the status.
 void ReportSelected(Station& station, bool results_saved) {
@@ -151,7 +127,7 @@ bool SendWithRetry(Station& station, const std::string& command) {
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     desk.SetStatusPanel(kTxRepeatPanel, std::to_string(attempt));
     {
-      RaisedPriority priority(station.Form.Priority_set);
+      platform::RaisedProcessPriority priority(station.Form.Priority_set);
       result = terminal->RunCommand(buffer);
     }
     if (!result) {
@@ -252,10 +228,7 @@ void SendQuickCommand(Station& station, const std::string& command) {
 
 void Button4Click(Station& station) {
   if (WatcherBusy) return;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const std::string command = SetTimeCommand(local);
+  const std::string command = SetTimeCommand(platform::LocalTime(std::time(nullptr)));
   if (!SelectedAnswers(station)) return;
   station.CommandList.assign(1, command);
   BatchRunning = true;

@@ -1,8 +1,5 @@
 #include "automation/request_processing.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "automation/command_file.h"
@@ -11,6 +8,7 @@
 #include "config/texts.h"
 #include "platform/desk.h"
 #include "platform/file_names.h"
+#include "platform/file_system.h"
 #include "station/terminal_table.h"
 #include "status/status_files.h"
 
@@ -37,18 +35,15 @@ std::string RefusalLine(const std::string& path, const std::string& reason) {
 // "-1,-1", as for a file without commands, instead of waiting for ever.
 void RefuseRequestFile(const std::string& path, const std::string& reason) {
   // One that cannot be removed (a folder) is seen at every look: said once.
-  static dev_t kept_device = 0;
-  static ino_t kept_inode = 0;
-  struct stat st {};
-  const bool known = lstat(path.c_str(), &st) == 0;
-  if (known && st.st_dev == kept_device && st.st_ino == kept_inode) return;
+  static std::optional<platform::FileFacts> kept;
+  const std::optional<platform::FileFacts> facts =
+      platform::LookAtFile(path, platform::Links::AsThemselves);
+  if (facts && kept && facts->device == kept->device && facts->id == kept->id) return;
   WriteErrorLog(RefusalLine(path, reason));
-  if (unlink(path.c_str()) == 0 || !known) {
-    kept_device = 0;
-    kept_inode = 0;
+  if (platform::RemoveFile(path) || !facts) {
+    kept.reset();
   } else {
-    kept_device = st.st_dev;
-    kept_inode = st.st_ino;
+    kept = facts;
   }
   ReportStatus(-1, -1);
 }
@@ -76,7 +71,7 @@ void ProcessRequestFile(Station& station, const std::string& path) {
   station.CommandList = std::move(*read.lines);
 
   // Deleted before any of its commands is sent, so that it never runs twice.
-  if (unlink(path.c_str()) != 0) {
+  if (!platform::RemoveFile(path)) {
     WriteErrorLog(CzechText(TextId::CannotDeleteRequest));
     return;
   }

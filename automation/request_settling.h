@@ -6,11 +6,10 @@
 // to the next (about 1.1 s apart).
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/file_writers.h"
 
 class RequestSettling {
@@ -22,15 +21,7 @@ class RequestSettling {
   bool Ready(const std::string& path);
 
  private:
-  struct Facts {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long changed_ns = 0;
-    bool operator==(const Facts&) const = default;
-  };
-
   WritersOf writers_;
   bool seen_ = false;  // facts_ hold the last look at a file that could not be judged
-  Facts facts_;
+  platform::FileFacts facts_;
 };

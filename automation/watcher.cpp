@@ -1,19 +1,15 @@
 #include "automation/watcher.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include "config/run_flags.h"
 #include "config/working_settings.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace {
 
 constexpr uint32_t kTickMs = 100;
 constexpr int8_t kRequestEvery = 10;   // a check on every eleventh tick
 constexpr int8_t kRecheckEvery = 100;  // a re-check on every hundred-and-first
-constexpr int kLowerPriorityNice = 1;  // one step below normal
 
 // 8-bit counters that wrap from 127 to -128, as the watcher's were.
 int8_t Next(int8_t counter) {
@@ -34,8 +30,8 @@ void THlidac::Start(bool suspended) {
   suspended_ = suspended;
   started_ = true;
   thread_ = std::thread([this] {
-    // Below the main thread, as the watcher always ran: one step of niceness for this thread.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kLowerPriorityNice);
+    // Below the main thread, as the watcher always ran.
+    platform::LowerThisThreadPriority();
     Execute();
     ended_ = true;
   });

@@ -1,26 +1,24 @@
 #include "station/data_folder_check.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
 #include "platform/file_names.h"
+#include "platform/file_system.h"
 #include "status/status_files.h"
 
 std::string DataFolderProblem(const std::string& folder) {
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0) {
+  const std::optional<platform::FileFacts> facts = platform::LookAtFile(folder);
+  if (!facts) {
     if (errno == ENOENT || errno == ENOTDIR)
       return "does not exist — create it or correct PATH_data";
     return std::string(std::strerror(errno)) + " — correct PATH_data";
   }
-  if (!S_ISDIR(info.st_mode)) return "is not a folder — correct PATH_data";
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    return std::string("cannot be written (") + std::strerror(errno) +
+  if (facts->kind != platform::FileKind::Folder) return "is not a folder — correct PATH_data";
+  if (const int error = platform::FolderWriteProblem(folder); error != 0) {
+    return std::string("cannot be written (") + std::strerror(error) +
            ") — give the user write access or correct PATH_data";
   }
   return "";

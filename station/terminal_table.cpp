@@ -1,7 +1,6 @@
 #include "station/terminal_table.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -13,6 +12,8 @@
 #include "platform/cp1250.h"
 #include "platform/desk.h"
 #include "platform/file_names.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
 #include "serial/open_failure.h"
 #include "station/line_guard.h"
 #include "status/status_files.h"
@@ -79,12 +80,11 @@ void LogSlowUsbAdapter(int com_number) {
 std::array<TSer_Port*, 32> Ports{};
 
 int UsbLatencyTimerMs(const std::string& device, const std::string& sysfs_root) {
-  char* resolved = realpath(device.c_str(), nullptr);
-  if (resolved == nullptr) return 0;
-  std::string name = resolved;
-  std::free(resolved);
-  name = name.substr(name.rfind('/') + 1);
-  std::ifstream timer(sysfs_root + "/bus/usb-serial/devices/" + name + "/latency_timer");
+  std::string name = platform::CanonicalPath(device);
+  if (name.empty()) return 0;
+  name = name.substr(platform::FileNameStart(name));
+  std::ifstream timer(sysfs_root + "/bus/usb-serial/devices/" + name + "/latency_timer",
+                      std::ios::binary);
   int ms = 0;
   return timer >> ms ? ms : 0;
 }

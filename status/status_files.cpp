@@ -11,6 +11,7 @@
 #include "platform/cp1250.h"
 #include "platform/desk.h"
 #include "platform/file_names.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ std::FILE* ErrorLogEcho() {
 void WriteErrorLog(const std::string& message) {
   const std::string path = StartDirectory + "/" + kErrorLogName;
 
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = platform::LocalTime(std::time(nullptr));
   std::string line = LogStamp(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,
                               local.tm_min, local.tm_sec);
   line += " - ";

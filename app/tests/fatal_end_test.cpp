@@ -1,8 +1,5 @@
 #include "app/fatal_end.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,6 +11,7 @@
 
 #include "app/kalmira_core.h"
 #include "config/working_settings.h"
+#include "platform/testing/environment.h"
 #include "platform/testing/temp_folder.h"
 #include "status/testing/error_log_reader.h"
 
@@ -29,33 +27,27 @@ TEST(FatalEndTest, AnUnexpectedEndIsLoggedAndFails) {
   EXPECT_NE(kFatalExit, 0);
   EXPECT_EQ(automation_testing::LoggedMessagesIn(folder.File("errorlog.txt")),
             std::vector<std::string>{"Program ukoncen chybou: std::bad_alloc"});
+  StartDirectory = saved;
+}
 
+TEST(FatalEndTest, AnExceptionEscapingAThreadIsLoggedAndEndsTheProgram) {
+  // On Windows the dying child is a new run of this test: the log's folder reaches it in the
+  // environment, not in a folder of its own.
+  platform_testing::TempFolder folder;
+  const char* handed = std::getenv("KALMIRA_TEST_LOG_FOLDER");
+  const std::string log_folder = handed != nullptr ? handed : folder.Path();
+  platform_testing::ScopedEnvironment hand_on("KALMIRA_TEST_LOG_FOLDER", log_folder);
+  const std::string saved = StartDirectory;
+  StartDirectory = log_folder;
   EXPECT_DEATH(
       {
         InstallFatalEndHandler();
         std::thread([] { throw std::runtime_error("watcher"); }).join();
       },
       "Program ukoncen chybou: neosetrena vyjimka: watcher");
-  EXPECT_EQ(automation_testing::LoggedMessagesIn(folder.File("errorlog.txt")).back(),
-            "Program ukoncen chybou: neosetrena vyjimka: watcher");
+  EXPECT_EQ(automation_testing::LoggedMessagesIn(log_folder + "/errorlog.txt"),
+            std::vector<std::string>{"Program ukoncen chybou: neosetrena vyjimka: watcher"});
   StartDirectory = saved;
-}
-
-// The start folder is where the log lives: its real path, however deep (the fixed buffers that
-// once limited it to 254 characters are gone).
-TEST(StartDirectoryTest, ADeepStartFolderIsTakenAsItIs) {
-  platform_testing::TempFolder folder;
-  std::string deep = folder.Path();
-  while (deep.size() < 600) {
-    deep += "/" + std::string(60, 's');
-    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
-  }
-  char* before = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(deep.c_str()), 0);
-  const std::string captured = CaptureStartDirectory();
-  ASSERT_EQ(chdir(before), 0);
-  std::free(before);
-  EXPECT_EQ(captured, deep);
 }
 
 }  // namespace

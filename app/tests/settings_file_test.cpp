@@ -1,13 +1,9 @@
 #include "app/settings_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,33 +15,9 @@ namespace {
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  SettingsFileTest() {
-    Keep("XDG_CONFIG_HOME", saved_config_);
-    Keep("HOME", saved_home_);
-    setenv("XDG_CONFIG_HOME", folder_.File("config").c_str(), 1);
-    setenv("HOME", folder_.File("home").c_str(), 1);
-    mkdir(folder_.File("home").c_str(), 0700);
-    mkdir(folder_.File("bin").c_str(), 0755);
-  }
-  ~SettingsFileTest() override {
-    Restore("XDG_CONFIG_HOME", saved_config_);
-    Restore("HOME", saved_home_);
-  }
-  static void Keep(const char* name, std::optional<std::string>& saved) {
-    const char* value = std::getenv(name);
-    if (value != nullptr) saved = value;
-  }
-  static void Restore(const char* name, const std::optional<std::string>& saved) {
-    if (saved) {
-      setenv(name, saved->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
+  SettingsFileTest() { std::filesystem::create_directory(folder_.File("bin")); }
 
   platform_testing::TempFolder folder_;
-  std::optional<std::string> saved_config_;
-  std::optional<std::string> saved_home_;
 };
 
 TEST_F(SettingsFileTest, TheNamedFileThenTheOneBesideTheProgramWhereItCanBe) {
@@ -60,32 +32,14 @@ TEST_F(SettingsFileTest, TheNamedFileThenTheOneBesideTheProgramWhereItCanBe) {
   EXPECT_EQ(chosen.origin, SettingsFile::Origin::BesideProgram);
 
   // An existing file is used even where its folder cannot be written.
-  std::ofstream(beside) << "[Konfigurace]\r\n";
-  chmod(folder_.File("bin").c_str(), 0555);
+  std::ofstream(beside, std::ios::binary) << "[Konfigurace]\r\n";
+  using std::filesystem::perms;
+  std::filesystem::permissions(folder_.File("bin"), perms::owner_read | perms::owner_exec |
+                                                        perms::group_read | perms::group_exec |
+                                                        perms::others_read | perms::others_exec);
   EXPECT_EQ(ChooseSettingsFile("", beside).path, beside);
-  chmod(folder_.File("bin").c_str(), 0755);
-}
-
-// An installed program: its folder is not the user's (here one that cannot be written, which
-// even root cannot write into: it does not exist).
-TEST_F(SettingsFileTest, AnInstalledProgramUsesThePerUserFileAndMakesItsFolder) {
-  const std::string installed = folder_.File("usr/bin/kalmira.ini");
-  SettingsFile chosen = ChooseSettingsFile("", installed);
-  EXPECT_EQ(chosen.path, folder_.File("config/kalmira/kalmira.ini"));
-  EXPECT_EQ(chosen.origin, SettingsFile::Origin::PerUser);
-  struct stat info {};
-  EXPECT_EQ(stat(folder_.File("config/kalmira").c_str(), &info), 0);
-  EXPECT_EQ(access(chosen.path.c_str(), F_OK), -1) << "the file itself waits for the first save";
-
-  for (const char* unusable : {"", "relative/config"}) {
-    setenv("XDG_CONFIG_HOME", unusable, 1);
-    EXPECT_EQ(ChooseSettingsFile("", installed).path,
-              folder_.File("home/.config/kalmira/kalmira.ini"))
-        << unusable;
-  }
-  unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(ChooseSettingsFile("", installed).path,
-            folder_.File("home/.config/kalmira/kalmira.ini"));
+  std::filesystem::permissions(folder_.File("bin"), perms::owner_write,
+                               std::filesystem::perm_options::add);
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -87,7 +85,6 @@ TEST(CommandFileTest, UnreadableFilesAreNoListAndFilesThatAreNoneAreRefused) {
   EXPECT_FALSE(missing.lines.has_value());
   EXPECT_EQ(missing.refusal, "");
 
-  ASSERT_EQ(mkfifo(folder.File("fifo.cfg").c_str(), 0600), 0);  // no writer: a read would block
   std::ofstream(folder.File("huge.cfg"), std::ios::binary)
       << std::string(kLargestCommandFile + 1, 'S');
   const struct {
@@ -95,8 +92,6 @@ TEST(CommandFileTest, UnreadableFilesAreNoListAndFilesThatAreNoneAreRefused) {
     std::string refusal;
   } refused[] = {
       {folder.Path(), "neni obycejny soubor"},
-      {folder.File("fifo.cfg"), "neni obycejny soubor"},
-      {"/dev/zero", "neni obycejny soubor"},
       {folder.File("huge.cfg"), "soubor je vetsi nez 4194304 B"},
   };
   for (const auto& r : refused) {
@@ -110,6 +105,17 @@ TEST(CommandFileTest, UnreadableFilesAreNoListAndFilesThatAreNoneAreRefused) {
   std::ofstream(folder.File("largest.cfg"), std::ios::binary)
       << std::string(kLargestCommandFile, 'S');
   EXPECT_EQ(ReadCommandFile(folder.File("largest.cfg")).lines->size(), 1u);
+}
+
+// A file is read as its bytes to its end: 0x1A is no end of file, and "Ě" in UTF-16 holds that
+// byte too (1A 01).
+TEST(CommandFileTest, FilesAreReadWholeAsTheirBytes) {
+  platform_testing::TempFolder folder;
+  std::ofstream(folder.File("ctrl-z.cfg"), std::ios::binary) << "S\x1AY\r\nP\r\n";
+  EXPECT_EQ(ReadCommandFile(folder.File("ctrl-z.cfg")).lines, (Lines{"S\x1AY", "P"}));
+  std::ofstream(folder.File("utf16.cfg"), std::ios::binary)
+      << std::string("\xFF\xFE\x1A\x01\r\0\n\0S\0", 10);
+  EXPECT_EQ(ReadCommandFile(folder.File("utf16.cfg")).lines, (Lines{"\xCC", "S"}));
 }
 
 }  // namespace

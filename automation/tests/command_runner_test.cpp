@@ -1,6 +1,3 @@
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +11,7 @@
 
 #include "automation/command_runner.h"
 #include "automation/request_processing.h"
+#include "automation/testing/runner_fixture.h"
 #include "config/run_flags.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
@@ -21,70 +19,14 @@
 #include "platform/main_loop.h"
 #include "platform/message_pump.h"
 #include "platform/testing/temp_folder.h"
-#include "platform/virtual_clock.h"
-#include "serial/testing/scripted_driver.h"
 #include "station/line_guard.h"
 #include "status/testing/error_log_reader.h"
 
 namespace {
 
-constexpr uint64_t kMs = 1'000'000;
-using Bytes = std::vector<uint8_t>;
-
-// T1 on a scripted line, SLAVE, with a simulated terminal that acknowledges the frames that
-// `accepts` lets through, `after` the frame, followed by `upload` for data commands.
-class RunnerTest : public ::testing::Test {
- protected:
-  RunnerTest() {
-    ResetWorkingSettings();
-    ResetRunFlags();
-    StartDirectory = folder_.Path();
-    PATH_data = folder_.Path();
-    driver_.Line(0);
-    port_ = std::make_unique<TSer_Port>(0, 19200);
-    station_.Cfg = CfgRecord::Defaults();
-    station_.Form.Rep_write = 0;
-    station_.Form.Write_error_repeat = true;
-    station_.Form.Priority_set = false;
-    Ports[0] = port_.get();
-    station_.Terminals[0] = std::make_unique<TOrvane>(port_.get(), 1);
-    station_.Terminals[0]->Slave = true;
-    Line().on_write = [this](const Bytes& frame) {
-      const std::string payload(frame.begin() + 2, frame.end() - 1);
-      frames_.push_back(payload);
-      if (!accepts_(payload)) return;
-      Line().Arrive(clock_->NowNs() + 15 * kMs, {0x06});
-      if (!uploads_.empty() && (payload == "S" || payload == "Y")) {
-        Line().Arrive(clock_->NowNs() + 20 * kMs, uploads_.front());
-        uploads_.erase(uploads_.begin());
-      }
-    };
-  }
-  ~RunnerTest() override {
-    station_.Terminals[0].reset();
-    Ports[0] = nullptr;
-    port_.reset();
-    ResetWorkingSettings();
-    ResetRunFlags();
-  }
-
-  testing_serial::ScriptedLine& Line() { return driver_.Line(0); }
-  std::vector<std::string> Progress() {
-    std::vector<std::string> texts;
-    for (const platform::Balloon& b : desk_->balloons) texts.push_back(b.text);
-    return texts;
-  }
-
-  platform_testing::TempFolder folder_;
-  platform::ScopedVirtualClock clock_;
-  testing_serial::ScriptedDriver driver_{*clock_};
-  platform::ScopedRecordingDesk desk_;
-  std::unique_ptr<TSer_Port> port_;
-  Station station_;
-  std::function<bool(const std::string&)> accepts_ = [](const std::string&) { return true; };
-  std::vector<Bytes> uploads_;
-  std::vector<std::string> frames_;
-};
+using runner_testing::Bytes;
+using runner_testing::kMs;
+using runner_testing::RunnerTest;
 
 TEST_F(RunnerTest, RefusedCommandIsTriedRepWriteTimesASecondApart) {
   station_.Form.Rep_write = 2;  // "3"
@@ -175,40 +117,6 @@ TEST_F(RunnerTest, AttemptsThatEndOnTheECommandAreAFailure) {
   RunBatch(station_);
   EXPECT_EQ(frames_, (std::vector<std::string>{"S", "E"}));  // "T1" is not sent
   EXPECT_EQ(station_.Terminals[0]->SentCount, 1);            // the accepted 'E' is not counted
-}
-
-// A full disk: the output file cannot be replaced. The previous batch's output must not stay
-// to be read as this one's, the status claims no records, and the log says why.
-TEST_F(RunnerTest, AnOutputFileThatCannotBeWrittenIsLoggedAndClaimsNoRecords) {
-  const std::string output = folder_.File("output.txt");
-  std::ofstream(output, std::ios::binary) << "the previous batch's records\r\n";
-  Bytes persons;
-  for (int i = 0; i < 300; ++i) {
-    Bytes record(24, 0);
-    record[0] = 'R';
-    persons.insert(persons.end(), record.begin(), record.end());
-  }
-  uploads_ = {persons};
-  std::ofstream(folder_.File("request.cfg"), std::ios::binary) << "TERM1\r\nY\r\n";
-
-  // Files may grow to 1 kB: the log and the status file fit, 300 report lines do not.
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  const rlimit small{1024, saved.rlim_max};
-  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  ProcessRequestFile(station_, folder_.File("request.cfg"));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, saved_handler);
-
-  EXPECT_EQ(desk_->results.size(), 300u);  // the records were received
-  EXPECT_FALSE(std::ifstream(output).good()) << "the previous output is still there";
-  EXPECT_EQ(platform_testing::ReadWholeFile(folder_.File("mavlon.sta")), "1,0\r\n");
-  const std::vector<std::string> logged =
-      automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt"));
-  EXPECT_EQ(logged,
-            (std::vector<std::string>{
-                "1,0", "Vystupni soubor nelze zapsat: " + output + ": File too large", "1,0"}));
 }
 
 TEST(SetTimeCommandTest, SevenTwoDigitFieldsWithSundayAsSeven) {

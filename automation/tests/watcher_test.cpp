@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,7 +66,7 @@ class WatcherTest : public ::testing::Test {
       for (size_t a = before; a < actions_.size(); ++a) at_tick_.push_back(ticks_);
     }
   }
-  void DropRequest() { std::ofstream(folder_.File("request.cfg")) << "S\r\n"; }
+  void DropRequest() { std::ofstream(folder_.File("request.cfg"), std::ios::binary) << "S\r\n"; }
 
   platform_testing::TempFolder folder_;
   WatchingClock clock_;
@@ -105,13 +102,12 @@ TEST_F(WatcherTest, LooksForTheRequestEveryEleventhTickAndRechecksEveryHundredAn
 // not run alone while the rest goes into a deleted file. It is taken at the first look after
 // the writer has closed it.
 TEST_F(WatcherTest, ARequestStillBeingWrittenWaitsForItsWriter) {
-  const int writer = open(folder_.File("request.cfg").c_str(), O_WRONLY | O_CREAT, 0600);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(write(writer, "TERM1\r\nS\r\n", 10), 10);
+  std::ofstream writer(folder_.File("request.cfg"), std::ios::binary);
+  ASSERT_TRUE(writer << "TERM1\r\nS\r\n" << std::flush);
   Ticks(33);  // three looks
   EXPECT_TRUE(actions_.empty());
-  ASSERT_EQ(write(writer, "Y\r\n", 3), 3);
-  close(writer);
+  ASSERT_TRUE(writer << "Y\r\n" << std::flush);
+  writer.close();
   Ticks(11);
   EXPECT_EQ(actions_, std::vector<std::string>{"request request.cfg"});
   EXPECT_EQ(at_tick_, std::vector<int>{44});
@@ -210,7 +206,7 @@ TEST(WatcherThreadTest, ShutdownWhileAHandOverIsPendingEndsWithoutDeadlock) {
   ResetWorkingSettings();
   platform_testing::TempFolder folder;
   PATH_data = folder.Path();
-  std::ofstream(folder.File("request.cfg")) << "S\r\n";
+  std::ofstream(folder.File("request.cfg"), std::ios::binary) << "S\r\n";
   platform::MainLoop loop;
   std::atomic<bool> handed_over{false};
   THlidac::Actions actions;

@@ -1,21 +1,33 @@
-// For tests that write real files: a fresh folder under /tmp that is removed with everything
-// in it when the object goes, and a file read back whole.
+// For tests that write real files: a fresh folder in the system's temporary folder (/tmp, or
+// the user's Temp on Windows) that is removed with everything in it when the object goes, and a
+// file read back whole.
 #pragma once
-
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace platform_testing {
 
 class TempFolder {
  public:
+  // create_directory says whether it made the folder: a name already taken is never shared.
   TempFolder() {
-    char pattern[] = "/tmp/kalmira-test-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path candidate =
+          base / ("kalmira-test-" + std::to_string(random() % 1000000000));
+      if (std::filesystem::create_directory(candidate, error)) {
+        path_ = candidate.string();
+        return;
+      }
+    }
   }
   ~TempFolder() {
     std::error_code ignored;

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "config/working_settings.h"
 #include "platform/desk.h"
 #include "platform/testing/temp_folder.h"
@@ -688,15 +686,12 @@ namespace {
 // whenever the settings are saved (and at start-up), once, with what to do about it.
 TEST_F(SettingsStoreTest, SaveWarnsOfADataFolderThatCannotBeUsed) {
   platform::ScopedRecordingDesk desk;
-  std::ofstream(dir_ + "/plain-file") << "x";
-  std::filesystem::create_directory(dir_ + "/read-only");
-  std::filesystem::permissions(
-      dir_ + "/read-only", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::ofstream(dir_ + "/plain-file", std::ios::binary) << "x";
   struct Case {
     std::string path_data;
     std::string warning;  // empty: none
   };
-  std::vector<Case> cases = {
+  const Case cases[] = {
       {"", ""},  // the start directory
       {dir_, ""},
       {dir_ + "/missing",
@@ -704,12 +699,6 @@ TEST_F(SettingsStoreTest, SaveWarnsOfADataFolderThatCannotBeUsed) {
       {dir_ + "/plain-file",
        "data folder " + dir_ + "/plain-file is not a folder \x97 correct PATH_data"},
   };
-  if (geteuid() != 0) {  // root writes anywhere
-    cases.push_back({dir_ + "/read-only",
-                     "data folder " + dir_ +
-                         "/read-only cannot be written (Permission denied) \x97 give the user "
-                         "write access or correct PATH_data"});
-  }
   Start();
   for (const Case& c : cases) {
     desk->warnings.clear();
@@ -721,6 +710,27 @@ TEST_F(SettingsStoreTest, SaveWarnsOfADataFolderThatCannotBeUsed) {
     EXPECT_EQ(desk->warnings, expected) << c.path_data;
     EXPECT_EQ(Logged(), expected) << c.path_data;
   }
+}
+
+TEST_F(SettingsStoreTest, SaveWarnsOfADataFolderWithoutWriteAccess) {
+  const std::string read_only = dir_ + "/read-only";
+  std::filesystem::create_directory(read_only);
+  std::filesystem::permissions(
+      read_only, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (std::ofstream(read_only + "/probe", std::ios::binary).is_open()) {
+    GTEST_SKIP() << "the folder's mode stops no one here (root, or Windows, where an access "
+                    "list decides)";
+  }
+  platform::ScopedRecordingDesk desk;
+  Start();
+  std::filesystem::remove(dir_ + "/errorlog.txt");
+  form_.Path_data = read_only;
+  ASSERT_TRUE(SaveSettings(ini_, form_).saved);
+  const std::string warning = "data folder " + read_only +
+                              " cannot be written (Permission denied) \x97 give the user "
+                              "write access or correct PATH_data";
+  EXPECT_EQ(desk->warnings, std::vector<std::string>{warning});
+  EXPECT_EQ(Logged(), std::vector<std::string>{warning});
 }
 
 }  // namespace

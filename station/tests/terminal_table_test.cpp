@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -99,7 +97,8 @@ TEST_F(TerminalTableTest, MissingPortsAndPortBytesBeyondTheTableShowPortClosed) 
   const std::vector<std::string> log = Logged();
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[0], "COM5 " + kNotOpened);
-  // What to do about it follows, in the log and as the desk's warning.
+  // What to do about it follows, in the log and as the desk's warning: the words are each
+  // system's own (the driver's tests hold them).
   const std::string advice = platform::Utf8ToCp1250("scripted:COM5: " + OpenFailureAdvice(ENOENT));
   EXPECT_EQ(log[1], advice);
   EXPECT_EQ(desk_->warnings, std::vector<std::string>{advice});
@@ -172,11 +171,11 @@ TEST_F(TerminalTableTest, RecheckFollowsTheTerminalsModeAndShowStateDetectsNothi
 TEST(UsbLatencyTest, ReadsTheAdaptersLatencyTimerFromSysfs) {
   platform_testing::TempFolder folder;
   const std::string device = folder.File("ttyUSB7");
-  std::ofstream(device) << "";
+  std::ofstream(device, std::ios::binary) << "";
   const std::string sysfs = folder.File("sys");
   const std::string timer_folder = sysfs + "/bus/usb-serial/devices/ttyUSB7";
   std::filesystem::create_directories(timer_folder);
-  std::ofstream(timer_folder + "/latency_timer") << "16\n";
+  std::ofstream(timer_folder + "/latency_timer", std::ios::binary) << "16\n";
   EXPECT_EQ(UsbLatencyTimerMs(device, sysfs), 16);
   EXPECT_EQ(UsbLatencyTimerMs(folder.File("ttyS0"), sysfs), 0);  // no such device
 }

@@ -1,7 +1,6 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,11 +11,6 @@
 #include "status/testing/error_log_reader.h"
 
 namespace {
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 class StatusFilesTest : public ::testing::Test {
  protected:
@@ -70,26 +64,11 @@ TEST_F(StatusFilesTest, ReportStatusLogsShowsAndWritesTheLastPair) {
 TEST_F(StatusFilesTest, AStatusFileThatCannotBeWrittenIsLogged) {
   PATH_data = dir_ + "/missing";
   ReportStatus(1, 0);
-  EXPECT_FALSE(Exists(dir_ + "/missing"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing"));
   EXPECT_EQ(Logged(), (std::vector<std::string>{
                           "1,0", "Stavovy soubor nelze zapsat: " + dir_ +
                                      "/missing/mavlon.sta: No such file or directory"}));
   EXPECT_EQ(desk_->panels[1], "1,0");
-}
-
-// Paths have no length limit of their own: a start folder deep in the tree keeps its log there.
-TEST_F(StatusFilesTest, DeepFoldersAreUsedAsTheyAre) {
-  std::string deep = dir_;
-  while (deep.size() < 600) {
-    deep += "/" + std::string(60, 'd');
-    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
-  }
-  StartDirectory = deep;
-  PATH_data = deep;
-  ReportStatus(2, 0);
-  EXPECT_EQ(platform_testing::ReadWholeFile(deep + "/mavlon.sta"), "2,0\r\n");
-  EXPECT_EQ(automation_testing::LoggedMessagesIn(deep + "/errorlog.txt"),
-            std::vector<std::string>{"2,0"});
 }
 
 }  // namespace

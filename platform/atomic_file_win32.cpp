@@ -1,0 +1,93 @@
+#include "platform/atomic_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "platform/win32_error.h"
+
+namespace platform {
+namespace {
+
+// A name beside `path` that no other file has: CREATE_NEW refuses one that exists, and the
+// process id with a counter keeps two programs or two threads from meeting on one.
+HANDLE CreateTemporaryBeside(const std::string& path, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) +
+           ".tmp";
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+bool WriteAll(HANDLE file, std::string_view contents) {
+  size_t done = 0;
+  while (done < contents.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(contents.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, contents.data() + done, chunk, &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_HANDLE_DISK_FULL);
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+// A reader that holds the old file open without sharing its deletion (the C runtime's fopen
+// does so) makes the replace fail with "access denied" until it closes the file. Readers of
+// the status file hold it for a moment only: the replace is tried again for a short while.
+constexpr int kReplaceAttempts = 25;
+constexpr DWORD kHeldFilePauseMs = 4;
+
+bool MoveOver(const std::string& from, const std::string& to) {
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    const DWORD error = GetLastError();
+    const DWORD there = GetFileAttributesA(to.c_str());
+    // A folder in the file's place is denied too, and for good.
+    const bool folder = there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY);
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!held || folder || attempt == kReplaceAttempts) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kHeldFilePauseMs);
+  }
+}
+
+}  // namespace
+
+// rename() does not replace an existing file here: MoveFileExA does, in one step, and
+// MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
+bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
+  std::string name;
+  HANDLE file = CreateTemporaryBeside(path, name);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetErrnoFromLastError();
+    return false;
+  }
+  bool written = WriteAll(file, contents) && FlushFileBuffers(file);
+  DWORD error = written ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(file);
+  if (written && !MoveOver(name, path)) {
+    written = false;
+    error = GetLastError();
+  }
+  if (!written) {
+    DeleteFileA(name.c_str());
+    errno = ErrnoFromWin32(error);  // the cause, for the caller's message
+  }
+  return written;
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// The process's own matters, where each system has its own calls: the program file, where the
+// user's settings live, the local time, and the priorities of the process and of a thread.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace platform {
+
+// The program file's full path; empty when the system does not say.
+std::string ProgramFilePath();
+
+// The folder for this user's settings of the program, made when missing (Linux:
+// $XDG_CONFIG_HOME/kalmira, else ~/.config/kalmira; Windows: %APPDATA%\kalmira).
+std::string PerUserSettingsFolder();
+
+// The local time of `when`, from the system's time zone.
+std::tm LocalTime(std::time_t when);
+
+// The path with every link and "." or ".." resolved; empty when it names nothing.
+std::string CanonicalPath(const std::string& path);
+
+// The process runs at high priority while this lives, where the system allows it, and at the
+// priority it had before afterwards; where the system refuses, it runs at the one it has.
+class RaisedProcessPriority {
+ public:
+  explicit RaisedProcessPriority(bool wanted);
+  ~RaisedProcessPriority();
+  RaisedProcessPriority(const RaisedProcessPriority&) = delete;
+  RaisedProcessPriority& operator=(const RaisedProcessPriority&) = delete;
+
+  bool Raised() const { return raised_; }
+
+ private:
+  long previous_ = 0;
+  bool raised_ = false;
+};
+
+// The calling thread one step below normal, below the main thread.
+void LowerThisThreadPriority();
+
+}  // namespace platform
