@@ -159,6 +159,8 @@ TForm1::TForm1(Asker& asker)
     DestroyIcon(icon);
   }
   TabCtrl_SetImageList(tab_, tab_images_);
+  // Tight padding: the five titles of an open error view share the 600 pixels without arrows.
+  TabCtrl_SetPadding(tab_, Scaled(4), Scaled(4));
   for (int page = 0; page < 4; ++page) {
     TCITEMW item{};
     item.mask = TCIF_TEXT | TCIF_IMAGE;
@@ -303,8 +305,8 @@ void TForm1::BuildControlTab() {
   Hint(Make(0, WC_STATICW, L"", SS_OWNERDRAW | SS_NOTIFY, px + 164, py + 113, 17, 17, id::JvLED1),
        L"Pracuji!!!");
 
-  Make(0, WC_STATICW, L"Výsledek operace s navoleným terminálem:", SS_LEFT, 2, 128, 222, 16,
-       id::Label17);
+  Make(0, WC_STATICW, L"Výsledek operace s navoleným terminálem:", SS_LEFTNOWORDWRAP, 2, 128, 300,
+       16, id::Label17);
   const HWND memo =
       Make(0, WC_LISTBOXW, L"", WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | WS_TABSTOP, 0, 145,
            592, 188, id::Memo1, fixed_, WS_EX_CLIENTEDGE);
@@ -361,17 +363,17 @@ void TForm1::BuildTerminalConfigTab() {
 
 void TForm1::BuildServiceTab() {
   Make(2, WC_STATICW, L"", SS_ETCHEDFRAME, 4, 2, 566, 54, id::Panel3);
-  Make(2, WC_STATICW, L"Max. počet pokusů pro zápis dat do terminálu:", SS_LEFT, 12, 10, 260, 16,
-       0);
-  Make(2, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 276, 6, 45, 220,
+  Make(2, WC_STATICW, L"Max. počet pokusů pro zápis dat do terminálu:", SS_LEFTNOWORDWRAP, 12, 10,
+       290, 16, 0);
+  Make(2, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 306, 6, 45, 220,
        id::Rep_write);
   Check(Make(2, WC_BUTTONW, L"Při neúspěšném opakování ukončit úlohu", BS_AUTOCHECKBOX | WS_TABSTOP,
              12, 32, 320, 18, id::Write_error_repeat),
         true);
 
   Make(2, WC_STATICW, L"", SS_ETCHEDFRAME, 4, 60, 566, 32, id::Panel5);
-  Make(2, WC_STATICW, L"Prodloužení testu MASTER o (ms)", SS_LEFT, 12, 68, 180, 16, 0);
-  Make(2, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 196, 64, 55,
+  Make(2, WC_STATICW, L"Prodloužení testu MASTER o (ms)", SS_LEFTNOWORDWRAP, 12, 68, 200, 16, 0);
+  Make(2, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 216, 64, 55,
        220, id::Delay_add);
   Check(Make(2, WC_BUTTONW, L"Priorita komunikace HIGH_PRIORITY", BS_AUTOCHECKBOX | WS_TABSTOP, 300,
              67, 260, 18, id::Priority_set),
@@ -383,9 +385,9 @@ void TForm1::BuildServiceTab() {
                                     L"Cesta (PATH) pro souborové operace:"};
   const int edits[3] = {id::InSoubor, id::OutSoubor, id::Path_data};
   for (int row = 0; row < 3; ++row) {
-    Make(2, WC_STATICW, labels[row], SS_LEFT, 12, 106 + 26 * row, 220, 16, 0);
-    Make(2, WC_EDITW, L"", ES_AUTOHSCROLL | WS_TABSTOP | (row == 0 ? WS_GROUP : 0), 236,
-         102 + 26 * row, 326, 21, edits[row], nullptr, WS_EX_CLIENTEDGE);
+    Make(2, WC_STATICW, labels[row], SS_LEFTNOWORDWRAP, 12, 106 + 26 * row, 240, 16, 0);
+    Make(2, WC_EDITW, L"", ES_AUTOHSCROLL | WS_TABSTOP | (row == 0 ? WS_GROUP : 0), 256,
+         102 + 26 * row, 306, 21, edits[row], nullptr, WS_EX_CLIENTEDGE);
   }
   // The double click on Path_data opens the folder picker.
   SetWindowSubclass(Control(id::Path_data), PathDataProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -394,10 +396,10 @@ void TForm1::BuildServiceTab() {
         true);
 
   Make(2, WC_STATICW, L"", SS_ETCHEDFRAME, 4, 208, 566, 32, id::Panel7);
-  Make(2, WC_STATICW, L"Konstanty pro vysílání a příjem", SS_LEFT, 12, 216, 180, 16, 0);
-  Make(2, WC_EDITW, L"50", ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, 196, 213, 60, 21, id::Edit2,
+  Make(2, WC_STATICW, L"Konstanty pro vysílání a příjem", SS_LEFTNOWORDWRAP, 12, 216, 200, 16, 0);
+  Make(2, WC_EDITW, L"50", ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, 216, 213, 60, 21, id::Edit2,
        nullptr, WS_EX_CLIENTEDGE);
-  Make(2, WC_EDITW, L"6700", ES_AUTOHSCROLL | WS_TABSTOP, 262, 213, 60, 21, id::Edit3, nullptr,
+  Make(2, WC_EDITW, L"6700", ES_AUTOHSCROLL | WS_TABSTOP, 282, 213, 60, 21, id::Edit3, nullptr,
        WS_EX_CLIENTEDGE);
 
   Make(2, WC_BUTTONW, L"Nastavit čas", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 12, 250, 150, 38,
@@ -915,12 +917,8 @@ void TForm1::SetErrorViewVisible(bool visible) {
     if (active_page_ == 4) ShowPage(2);
     TabCtrl_DeleteItem(tab_, 4);
   }
-  for (int page = 0; page < 4; ++page) {
-    TCITEMW item{};
-    item.mask = TCIF_IMAGE;
-    item.iImage = visible ? -1 : page;
-    TabCtrl_SetItem(tab_, page, &item);
-  }
+  // Without the image list the tabs keep no room for a picture.
+  TabCtrl_SetImageList(tab_, visible ? nullptr : tab_images_);
   TabCtrl_SetCurSel(tab_, TabOfPage(active_page_));
 }
 

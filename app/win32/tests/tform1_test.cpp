@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <deque>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,14 +66,26 @@ void Pump() {
   }
 }
 
+// Wine makes windows only with a display: without one (DISPLAY unset; Xvfb serves) these tests
+// are skipped, not failed.
 class WindowTest : public testing::Test {
  protected:
-  WindowTest() : form_(asker_), desk_(form_, asker_), previous_(platform::UseDesk(&desk_)) {}
-  ~WindowTest() override { platform::UseDesk(previous_); }
+  void SetUp() override {
+    try {
+      window_ = std::make_unique<TForm1>(asker_);
+    } catch (const std::exception& error) {
+      GTEST_SKIP() << error.what() << " (no display?)";
+    }
+    desk_ = std::make_unique<Win32Desk>(*window_, asker_);
+    previous_ = platform::UseDesk(desk_.get());
+  }
+  void TearDown() override {
+    if (desk_) platform::UseDesk(previous_);
+  }
 
   HWND Find(int control) const {
     const int page = id::PageOf(control);
-    const HWND parent = page == 0 ? form_.Handle() : GetDlgItem(form_.Handle(), page);
+    const HWND parent = page == 0 ? window_->Handle() : GetDlgItem(window_->Handle(), page);
     return GetDlgItem(parent, control);
   }
   std::wstring Caption(int control) const {
@@ -84,9 +98,9 @@ class WindowTest : public testing::Test {
   }
 
   ScriptedAsker asker_;
-  TForm1 form_;
-  Win32Desk desk_;
-  platform::Desk* previous_;
+  std::unique_ptr<TForm1> window_;
+  std::unique_ptr<Win32Desk> desk_;
+  platform::Desk* previous_ = nullptr;
 };
 
 TEST_F(WindowTest, HasEveryControlWithItsCaption) {
@@ -175,30 +189,30 @@ TEST_F(WindowTest, HasEveryControlWithItsCaption) {
 
 TEST_F(WindowTest, StartsAsTheFormIsDesigned) {
   RECT client;
-  GetClientRect(form_.Handle(), &client);
+  GetClientRect(window_->Handle(), &client);
   const HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);
   EXPECT_EQ(client.right, MulDiv(600, dpi, 96));
   EXPECT_EQ(client.bottom, MulDiv(400, dpi, 96));
-  const LONG_PTR style = GetWindowLongPtrW(form_.Handle(), GWL_STYLE);
+  const LONG_PTR style = GetWindowLongPtrW(window_->Handle(), GWL_STYLE);
   EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
-  EXPECT_FALSE(IsWindowVisible(form_.Handle()));  // the tray shows it
+  EXPECT_FALSE(IsWindowVisible(window_->Handle()));  // the tray shows it
 
   EXPECT_EQ(TabCount(), 4);  // the error view only when opened
-  EXPECT_EQ(desk_.SelectedTerminal(), 0);
+  EXPECT_EQ(desk_->SelectedTerminal(), 0);
   EXPECT_EQ(SendMessageW(Find(id::Write_error_repeat), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(Find(id::Priority_set), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(Find(id::Write_bin_output), BM_GETCHECK, 0, 0), BST_CHECKED);
   for (int k = 0; k < 4; ++k) EXPECT_FALSE(IsWindowVisible(Find(id::StateLamp1 + k)));
 
   EXPECT_EQ(SendMessageW(Find(id::StatusBar1), SB_GETPARTS, 0, 0), TForm1::kStatusPanels);
-  EXPECT_EQ(desk_.StatusPanelText(0), L"Status:");
-  EXPECT_EQ(desk_.StatusPanelText(2), L"Načteno:");
-  EXPECT_EQ(desk_.StatusPanelText(8), L"Příkazy");
-  EXPECT_EQ(desk_.StatusPanelText(9), L"0/0");
+  EXPECT_EQ(desk_->StatusPanelText(0), L"Status:");
+  EXPECT_EQ(desk_->StatusPanelText(2), L"Načteno:");
+  EXPECT_EQ(desk_->StatusPanelText(8), L"Příkazy");
+  EXPECT_EQ(desk_->StatusPanelText(9), L"0/0");
 
-  const HMENU menu = form_.TrayMenu();
+  const HMENU menu = window_->TrayMenu();
   ASSERT_EQ(GetMenuItemCount(menu), 4);
   EXPECT_EQ(GetMenuDefaultItem(menu, FALSE, 0), static_cast<UINT>(id::Show_window));
   const int items[4] = {id::Show_window, id::Hide_window, 0, id::Konec};
@@ -213,42 +227,43 @@ TEST_F(WindowTest, StartsAsTheFormIsDesigned) {
 }
 
 TEST_F(WindowTest, DeskShowsCp1250AsTheOperatorReadsIt) {
-  desk_.SetStatusPanel(1, "3,\x9A\xE8\xF8");  // "3,ščř"
-  EXPECT_EQ(desk_.StatusPanelText(1), L"3,\x0161\x010D\x0159");
-  desk_.AddResultLine(
+  desk_->SetStatusPanel(1, "3,\x9A\xE8\xF8");  // "3,ščř"
+  EXPECT_EQ(desk_->StatusPanelText(1), L"3,\x0161\x010D\x0159");
+  desk_->AddResultLine(
       "P\xF8\xED"
       "kaz \x80");
-  EXPECT_EQ(desk_.ResultLineShown(0), L"P\x0159\x00EDkaz \x20AC");
-  EXPECT_EQ(desk_.ResultLines(), std::vector<std::string>{"P\xF8\xED"
-                                                          "kaz \x80"});
-  desk_.ClearResults();
-  EXPECT_TRUE(desk_.ResultLines().empty());
+  EXPECT_EQ(desk_->ResultLineShown(0), L"P\x0159\x00EDkaz \x20AC");
+  EXPECT_EQ(desk_->ResultLines(), std::vector<std::string>{"P\xF8\xED"
+                                                           "kaz \x80"});
+  desk_->ClearResults();
+  EXPECT_TRUE(desk_->ResultLines().empty());
   EXPECT_EQ(SendMessageW(Find(id::Memo1), LB_GETCOUNT, 0, 0), 0);
 
-  desk_.SelectTerminal(2);
-  EXPECT_EQ(desk_.SelectedTerminal(), 2);
-  desk_.ShowLamp(1, 2);
-  EXPECT_EQ(desk_.LampState(1), 2);
-  EXPECT_TRUE(IsWindowVisible(Find(id::StateLamp2)) || !IsWindowVisible(form_.Handle()));
+  desk_->SelectTerminal(2);
+  EXPECT_EQ(desk_->SelectedTerminal(), 2);
+  desk_->ShowLamp(1, 2);
+  EXPECT_EQ(desk_->LampState(1), 2);
+  EXPECT_TRUE(IsWindowVisible(Find(id::StateLamp2)) || !IsWindowVisible(window_->Handle()));
   EXPECT_TRUE(GetWindowLongPtrW(Find(id::StateLamp2), GWL_STYLE) & WS_VISIBLE);
-  desk_.ShowWatchdog(250, false);
+  desk_->ShowWatchdog(250, false);
   EXPECT_EQ(SendMessageW(Find(id::ProgressBar1), PBM_GETPOS, 0, 0), 100);
 }
 
 TEST_F(WindowTest, EnterSendsOnlyOnceTheCommandLineWasTypedInto) {
-  EXPECT_EQ(SendMessageW(form_.Handle(), DM_GETDEFID, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(window_->Handle(), DM_GETDEFID, 0, 0), 0);
   SetWindowTextW(Find(id::Edit1), L"S");
-  EXPECT_EQ(SendMessageW(form_.Handle(), DM_GETDEFID, 0, 0), MAKELRESULT(id::BitBtn4, DC_HASDEFID));
+  EXPECT_EQ(SendMessageW(window_->Handle(), DM_GETDEFID, 0, 0),
+            MAKELRESULT(id::BitBtn4, DC_HASDEFID));
   EXPECT_TRUE(GetWindowLongPtrW(Find(id::BitBtn4), GWL_STYLE) & BS_DEFPUSHBUTTON);
 }
 
 TEST_F(WindowTest, EveryCloseRequestAsksAndOnlyYesCloses) {
   int closed = 0;
-  form_.SetCloseConfirmedHandler([&] { ++closed; });
+  window_->SetCloseConfirmedHandler([&] { ++closed; });
   const std::string question = CzechText(TextId::ExitQuestion);
   // The close button, then "Konec" in the tray menu, then "Ukončení programu".
-  SendMessageW(form_.Handle(), WM_CLOSE, 0, 0);
-  SendMessageW(form_.Handle(), WM_COMMAND, MAKEWPARAM(id::Konec, 0), 0);
+  SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
+  SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(id::Konec, 0), 0);
   asker_.answers = {true};
   SendMessageW(Find(id::TabSheet1), WM_COMMAND, MAKEWPARAM(id::BitBtn3, BN_CLICKED),
                reinterpret_cast<LPARAM>(Find(id::BitBtn3)));
@@ -259,26 +274,26 @@ TEST_F(WindowTest, EveryCloseRequestAsksAndOnlyYesCloses) {
     EXPECT_EQ(box.text, question);
   }
   EXPECT_EQ(closed, 1);
-  EXPECT_TRUE(IsWindow(form_.Handle()));  // the program entry ends, not the window itself
+  EXPECT_TRUE(IsWindow(window_->Handle()));  // the program entry ends, not the window itself
 }
 
 TEST_F(WindowTest, TrayDoubleClickShowsAndTheMenuHides) {
-  SendMessageW(form_.Handle(), TForm1::kTrayMessage, 1, WM_LBUTTONDBLCLK);
-  EXPECT_TRUE(IsWindowVisible(form_.Handle()));
-  SendMessageW(form_.Handle(), WM_COMMAND, MAKEWPARAM(id::Hide_window, 0), 0);
+  SendMessageW(window_->Handle(), TForm1::kTrayMessage, 1, WM_LBUTTONDBLCLK);
+  EXPECT_TRUE(IsWindowVisible(window_->Handle()));
+  SendMessageW(window_->Handle(), WM_COMMAND, MAKEWPARAM(id::Hide_window, 0), 0);
   // Hidden to the tray where there is one, else minimised.
-  EXPECT_TRUE(!IsWindowVisible(form_.Handle()) || IsIconic(form_.Handle()));
+  EXPECT_TRUE(!IsWindowVisible(window_->Handle()) || IsIconic(window_->Handle()));
 }
 
 TEST_F(WindowTest, ErrorViewTabComesAndGoes) {
-  desk_.SetActivePage(4);
+  desk_->SetActivePage(4);
   EXPECT_EQ(TabCount(), 5);
-  EXPECT_EQ(desk_.ActivePage(), 4);
+  EXPECT_EQ(desk_->ActivePage(), 4);
   EXPECT_EQ(SendMessageW(Find(id::PageControl1), TCM_GETCURSEL, 0, 0), 4);
   SendMessageW(Find(id::TabSheet5), WM_COMMAND, MAKEWPARAM(id::Navrat_error1, BN_CLICKED),
                reinterpret_cast<LPARAM>(Find(id::Navrat_error1)));
   EXPECT_EQ(TabCount(), 4);
-  EXPECT_EQ(desk_.ActivePage(), 2);
+  EXPECT_EQ(desk_->ActivePage(), 2);
   EXPECT_EQ(SendMessageW(Find(id::PageControl1), TCM_GETCURSEL, 0, 0), 2);
 }
 
@@ -301,18 +316,17 @@ TEST(WindowMessages, EndTheLoopsWaitOnlyWhileWatched) {
 // A watcher's hand-over while a box is open: the box's loop knows window messages only.
 TEST_F(WindowTest, HandOverIsServedInsideAModalLoop) {
   platform::MainLoop loop;
-  modal_loops::Attach(form_.Handle(), &loop);
+  modal_loops::Attach(window_->Handle(), &loop);
   modal_loops::Enter();
   bool ran = false;
   std::thread watcher([&] { loop.RunOnMainThread([&] { ran = true; }); });
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   MSG message;
-  // What a modal loop does: GetMessage, dispatch; nothing of the main loop's own.
+  // What a modal loop does: wait for window messages, dispatch them; nothing of the main
+  // loop's own. (Peek, not GetMessage: a test that fails must not block.)
   while (!ran && std::chrono::steady_clock::now() < give_up) {
-    if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0 &&
-        GetMessageW(&message, nullptr, 0, 0) > 0) {
-      DispatchMessageW(&message);
-    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   }
   modal_loops::Leave();
   modal_loops::Attach(nullptr, nullptr);
@@ -324,7 +338,7 @@ TEST_F(WindowTest, HandOverIsServedInsideAModalLoop) {
 TEST(FileFilter, ListsNameAndPatternOfEachKind) {
   const std::wstring filter = Win32FileFilter({{CzechText(TextId::CommandFileKindCfg), "*.cfg"},
                                                {CzechText(TextId::CommandFileKindBat), "*.bat"}});
-  EXPECT_EQ(filter, std::wstring(L"Konfigurační soubory\0*.cfg\0Bat soubory\0*.bat\0\0", 47));
+  EXPECT_EQ(filter, std::wstring(L"Konfigurační soubory\0*.cfg\0Bat soubory\0*.bat\0\0", 46));
 }
 
 }  // namespace
