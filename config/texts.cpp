@@ -48,6 +48,8 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "Konfigurační soubory",
     "Bat soubory",
     "Datum vytvoření programu: Jul  8 2016",
+    "Potvrzení",
+    "Složka \"%s\" neexistuje. Vytvořit ji?",
 });
 // One text for every name, in the order of the names.
 static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));

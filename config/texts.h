@@ -46,6 +46,8 @@ enum class TextId {
   CommandFileKindCfg,
   CommandFileKindBat,
   BuildDate,  // the About tab
+  CaptionPotvrzeni,
+  CreateFolderQuestion,  // the folder picker: printf format, the folder typed
   Count,
 };
 

@@ -1,7 +1,8 @@
 // What wakes the main loop, one file per platform: a wake-up that other threads (and changed
 // timers) set, the system's close requests (SIGTERM, SIGINT, SIGHUP on Linux; Ctrl+C,
 // Ctrl+Break, a closed console, log-off and shutdown on Windows), and the one blocking wait
-// over both and, where given, the caller's descriptor.
+// over both and, where given, the caller's descriptor. On Windows the wait also ends for the
+// thread's window messages while a native window asks for them.
 #pragma once
 
 #include "platform/event_wait.h"
@@ -25,9 +26,15 @@ class LoopEvents {
   // True when a close request came since the last call.
   bool TakeCloseRequests();
 
+  // Windows: while on, the wait also ends when the calling thread has window messages queued
+  // (the native window's input, paint and timers); whoever runs the wait then runs the message
+  // pump. Elsewhere there are no such messages and this does nothing.
+  void WatchWindowMessages(bool on) { watch_messages_ = on; }
+
   struct Seen {
     bool woken = false;          // the wake-up was set (and is cleared)
     bool close_request = false;  // a close request came (and is taken)
+    bool messages = false;       // window messages are queued (WatchWindowMessages)
     // The caller's descriptor: Ready or HungUp when it ended the wait; Events when the wait
     // was interrupted; TimedOut otherwise.
     WaitEnd watched = WaitEnd::TimedOut;
@@ -41,6 +48,7 @@ class LoopEvents {
  private:
   Descriptor wake_ = -1;
   Descriptor close_ = -1;
+  bool watch_messages_ = false;
 };
 
 }  // namespace platform

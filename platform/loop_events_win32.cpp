@@ -1,7 +1,7 @@
 // Windows: a manual-reset event for the wake-up (cleared by whoever takes it, as the Linux
 // eventfd is read), a console control handler that turns Ctrl+C,
 // Ctrl+Break, a closed console, log-off and shutdown into a close request, and one
-// WaitForMultipleObjects.
+// WaitForMultipleObjects; MsgWaitForMultipleObjectsEx instead while a window's messages count.
 #include <windows.h>
 
 #include <atomic>
@@ -93,8 +93,25 @@ LoopEvents::Seen LoopEvents::Wait(Descriptor fd, Readiness, int timeout_ms) {
 
   Seen seen;
   const DWORD limit = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
-  const DWORD end = WaitForMultipleObjects(count, handles, FALSE, limit);
+  // MWMO_INPUTAVAILABLE: messages that a look at the queue has seen but left there end the
+  // wait too, so a message can never sleep in the queue until the next one comes.
+  const DWORD end = watch_messages_ ? MsgWaitForMultipleObjectsEx(count, handles, limit,
+                                                                  QS_ALLINPUT, MWMO_INPUTAVAILABLE)
+                                    : WaitForMultipleObjects(count, handles, FALSE, limit);
   if (end == WAIT_TIMEOUT) return seen;
+  if (watch_messages_ && end == WAIT_OBJECT_0 + count) {
+    seen.messages = true;
+    // The handles are looked at as well, so that a wake-up that came with the message is
+    // served by the same round.
+    seen.woken = WaitForSingleObject(handles[0], 0) == WAIT_OBJECT_0;
+    if (close_at != MAXDWORD && WaitForSingleObject(handles[close_at], 0) == WAIT_OBJECT_0) {
+      seen.close_request = close_requested.exchange(false);
+    }
+    if (fd_at != MAXDWORD && WaitForSingleObject(handles[fd_at], 0) == WAIT_OBJECT_0) {
+      seen.watched = WaitEnd::Ready;
+    }
+    return seen;
+  }
   if (end >= WAIT_OBJECT_0 + count &&
       !(end >= WAIT_ABANDONED_0 && end < WAIT_ABANDONED_0 + count)) {
     seen.watched = WaitEnd::HungUp;  // a handle that cannot be waited on

@@ -39,6 +39,7 @@ MainLoop::~MainLoop() {
 void MainLoop::Wake() {
   woken_ = true;
   events_.Wake();
+  if (const WakeHook hook = wake_hook_.load()) hook();
 }
 
 void MainLoop::DrainWake() {
@@ -181,7 +182,7 @@ WaitEnd MainLoop::PollWithEvents(Descriptor fd, Readiness what, int timeout_ms) 
   if (seen.woken) woken_ = true;  // the next dispatch looks at the queue
   if (seen.close_request) close_asked_ = true;
   if (seen.watched != WaitEnd::TimedOut) return seen.watched;
-  return seen.woken || seen.close_request ? WaitEnd::Events : WaitEnd::TimedOut;
+  return seen.woken || seen.close_request || seen.messages ? WaitEnd::Events : WaitEnd::TimedOut;
 }
 
 WaitEnd MainLoop::Wait(Descriptor fd, Readiness what, int timeout_ms) {

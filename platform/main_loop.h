@@ -60,6 +60,11 @@ class MainLoop final : public EventWait {
   // console, log-off and shutdown (which wait for the loop to end in order).
   void CatchTerminationSignals(std::function<void()> on_close_request);
 
+  // A native window on the main thread: from now on (until off) the loop's waits, the serial
+  // waits among them, also end when window messages are queued, and answer Events; the message
+  // pump (platform::SetMessagePump) then dispatches them. Main thread only.
+  void WatchWindowMessages(bool on) { events_.WatchWindowMessages(on); }
+
   // Runs due timers and waiting work once, without blocking.
   void DispatchPending();
 
@@ -73,6 +78,13 @@ class MainLoop final : public EventWait {
   // Dispatches for up to ms milliseconds, on the main thread (waits that must keep the
   // watcher's hand-over moving).
   void DispatchFor(uint32_t ms);
+
+  // Called by every wake-up, on the thread that wakes (any thread), for an event loop that
+  // cannot watch WakeFd(): the modal loop of a Windows message box, a dialog or a menu waits for
+  // window messages only, so the window posts itself one and dispatches from there.
+  // nullptr: none.
+  using WakeHook = void (*)();
+  void SetWakeHook(WakeHook hook) { wake_hook_ = hook; }
 
   // The descriptor that becomes readable when work is handed over or a timer changes: a
   // window toolkit's event loop watches it to call DispatchPending() without polling.
@@ -121,6 +133,7 @@ class MainLoop final : public EventWait {
   bool close_asked_ = false;        // a signal was read and its close request not yet made
   bool held_back_ = false;          // handed-over work waited for the line
   std::atomic<bool> woken_{false};  // spares the serial waits a read of the wake fd each round
+  std::atomic<WakeHook> wake_hook_{nullptr};
 
   std::mutex mutex_;
   std::condition_variable done_;

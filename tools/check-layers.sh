@@ -2,8 +2,9 @@
 # Every include of the program's own headers points down the layers:
 #   app -> automation -> station -> terminal -> serial -> platform, with config and status beside
 # (status: the error log and the status file, which every layer from the terminal up writes).
-# Inside app: the windows (app/window) over the form layer (app/form), the handlers they share,
-# which include no toolkit header, over the core; the core knows neither.
+# Inside app: the windows (app/window on Qt, app/win32 native on Windows) over the form layer
+# (app/form), the handlers they share, which include no toolkit header, over the core; the core
+# knows none of them, and neither window includes the other.
 # Prints each include that points the wrong way and fails if there is one. Tests and test
 # helpers are left out: a test may use the helpers of the layers below it and the simulator.
 set -euo pipefail
@@ -44,6 +45,13 @@ forbid() {
 }
 mapfile -t form_files < <(find app/form -path '*/tests' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print)
 mapfile -t core_files < <(find app -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) ! -name main.cpp)
-forbid 'Q|app/window/' "app/form/ is shared by every window: no toolkit, no window" "${form_files[@]}"
-forbid 'app/(form|window)/' "the core is below the windows and their form layer" "${core_files[@]}"
+mapfile -t win32_files < <(find app/win32 -path '*/tests' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print)
+forbid 'Q|app/(window|win32)/|windows\.h' "app/form/ is shared by every window: no toolkit, no window" "${form_files[@]}"
+forbid 'app/(form|window|win32)/' "the core is below the windows and their form layer" "${core_files[@]}"
+# The one header of app/window both windows share: the program entry's RunWindowed.
+while IFS= read -r hit; do
+  [[ $hit == *'"app/window/run_windowed.h"'* ]] && continue
+  echo "$hit (app/win32/ is the native window: no Qt, nothing of the Qt window)"
+  bad=1
+done < <(grep -HE '^#include [<"](Q|app/window/)' "${win32_files[@]}" || true)
 exit $bad

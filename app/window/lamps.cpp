@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/form/lamp_colours.h"
 #include "app/window/pictures.h"
 
 namespace {
@@ -17,17 +18,14 @@ StateLamp::StateLamp(int terminal, QWidget* parent) : QWidget(parent), terminal_
   hide();
 }
 
+namespace {
+QColor ToQt(LampColour colour) {
+  return QColor(colour.red, colour.green, colour.blue);
+}
+}  // namespace
+
 QColor StateLamp::StateColour(int state) {
-  switch (state) {
-    case 0:
-      return QColor(0x00, 0xFF, 0x00);
-    case 1:
-      return QColor(0x00, 0xFF, 0xFF);
-    case 2:
-      return QColor(0xFF, 0x00, 0x00);
-    default:
-      return QColor(0xFF, 0xFF, 0xFF);
-  }
+  return ToQt(StateLampColour(state));
 }
 
 void StateLamp::SetState(int state) {
@@ -66,13 +64,9 @@ void LedLamp::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF bulb = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
   QRadialGradient glow(bulb.center() - QPointF(2, 2), bulb.width() / 1.5);
-  if (active_) {
-    glow.setColorAt(0, QColor(0xC0, 0xFF, 0xC0));
-    glow.setColorAt(1, QColor(0x00, 0xC0, 0x00));
-  } else {
-    glow.setColorAt(0, QColor(0x40, 0x60, 0x40));
-    glow.setColorAt(1, QColor(0x10, 0x30, 0x10));
-  }
+  const LedColours& colours = active_ ? kLedActive : kLedIdle;
+  glow.setColorAt(0, ToQt(colours.centre));
+  glow.setColorAt(1, ToQt(colours.rim));
   painter.setPen(QPen(Qt::darkGray, 1));
   painter.setBrush(glow);
   painter.drawEllipse(bulb);
