@@ -104,8 +104,9 @@ LoopEvents::Seen LoopEvents::Wait(Descriptor fd, Readiness, int timeout_ms) {
     // The handles are looked at as well, so that a wake-up that came with the message is
     // served by the same round.
     seen.woken = WaitForSingleObject(handles[0], 0) == WAIT_OBJECT_0;
+    if (seen.woken) ClearWake();
     if (close_at != MAXDWORD && WaitForSingleObject(handles[close_at], 0) == WAIT_OBJECT_0) {
-      seen.close_request = close_requested.exchange(false);
+      seen.close_request = TakeCloseRequests();
     }
     if (fd_at != MAXDWORD && WaitForSingleObject(handles[fd_at], 0) == WAIT_OBJECT_0) {
       seen.watched = WaitEnd::Ready;

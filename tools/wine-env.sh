@@ -21,4 +21,24 @@ wine_start() {
 
 wine_stop() {
   wineserver --kill 2>/dev/null || true
+  if [ -n "${wine_xvfb_pid:-}" ]; then
+    kill "$wine_xvfb_pid" 2>/dev/null || true
+    wait "$wine_xvfb_pid" 2>/dev/null || true
+    wine_xvfb_pid=""
+  fi
+}
+
+# A display for the window under Wine: a virtual one (Xvfb) of its own, on the first free
+# display number, unless one is set already. Call before wine_start, and wine_stop ends it.
+wine_display() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  command -v Xvfb >/dev/null || return 0
+  local number_file
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" </dev/null \
+    >/dev/null 2>&1 &
+  wine_xvfb_pid=$!
+  for _ in $(seq 50); do [ -s "$number_file" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$number_file")"
+  rm -f "$number_file"
 }

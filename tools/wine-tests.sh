@@ -1,32 +1,53 @@
 #!/usr/bin/env bash
-# Runs the tests of the Windows build (cross-built into build-win/) under Wine, with a COM port
-# mapped to a loop-back line: a pseudo-terminal whose other side (socat) sends every byte back.
-# The port is this script's own (COM8 of the build's own Wine prefix), made for the run and
-# removed after it; no device of the machine is opened.
+# Runs the tests of the Windows build (cross-built into build-win/) under Wine, on a virtual
+# display of its own (Xvfb) for the window's tests, with two COM ports of the build's own Wine
+# prefix mapped to pseudo-terminals made for the run and removed after it (no device of the
+# machine is opened):
+#   COM8  a loop-back line (socat sends every byte back), for the serial driver's tests;
+#   COM1  orvane-sim with T1 SLAVE at address 1, for the real kalmira.exe driven through its
+#         window (the Linux build's orvane-sim: build/ unless ORVANE_SIM names another).
 # Usage: tools/wine-tests.sh [BUILD_FOLDER] [ctest options...]
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 build=${1:-build-win}
 shift || true
 . tools/wine-env.sh "$build"
+orvane_sim=${ORVANE_SIM:-build/orvane-sim}
 
 loopback_com=8
-link="$WINEPREFIX/dosdevices/com$loopback_com"
-socat_pid=""
+loopback="$WINEPREFIX/dosdevices/com$loopback_com"
+terminal_line="$WINEPREFIX/dosdevices/com1"
+pids=()
 cleanup() {
   local code=$?  # the run's own exit code, whatever the clean-up's commands answer
-  [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null && wait "$socat_pid" 2>/dev/null
-  rm -f "$link"
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  rm -f "$loopback"
   wine_stop
   exit "$code"
 }
 trap cleanup EXIT
 
+wait_for_file() {
+  for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done
+  echo "wine-tests.sh: $1 did not appear" >&2
+  return 1
+}
+
+wine_display  # the window's tests need one
 wine_start
 mkdir -p "$WINEPREFIX/dosdevices"
-socat PTY,link="$link",rawer PIPE </dev/null >/dev/null 2>&1 &
-socat_pid=$!
-for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
-[ -e "$link" ] || { echo "wine-tests.sh: socat made no loop-back line" >&2; exit 1; }
+socat PTY,link="$loopback",rawer PIPE </dev/null >/dev/null 2>&1 &
+pids+=($!)
+wait_for_file "$loopback"
+
+if [ -x "$orvane_sim" ]; then
+  "$orvane_sim" --link "$terminal_line" --term 1:slave </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  wait_for_file "$terminal_line"
+  export KALMIRA_WINDOW_TEST_EXE
+  KALMIRA_WINDOW_TEST_EXE=$(winepath -w "$(readlink -f "$build/kalmira.exe")")
+fi
 
 KALMIRA_LOOPBACK_COM=$loopback_com ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
