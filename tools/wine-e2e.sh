@@ -41,7 +41,7 @@ stop_all() {
   rm -f "$WINEPREFIX/dosdevices/com9"
 }
 # The run's own exit code, whatever the clean-up's commands answer.
-trap 'code=$?; stop_all; wine_stop; exit $code' EXIT
+trap 'code=$?; set +e; stop_all; wine_stop; exit $code' EXIT
 wine_start
 
 request() {

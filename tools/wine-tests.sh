@@ -20,6 +20,7 @@ terminal_line="$WINEPREFIX/dosdevices/com1"
 pids=()
 cleanup() {
   local code=$?  # the run's own exit code, whatever the clean-up's commands answer
+  set +e
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
