@@ -15,7 +15,9 @@ wine_start() {
   # Their output goes nowhere: the server and the services that the first program starts
   # (winedevice, explorer) outlive it, and would hold the caller's pipes open; a test runner
   # reading a test's output would wait for them.
-  wineserver --persistent </dev/null >/dev/null 2>&1
+  # A server already running for the prefix (a run that was cut short) refuses a second one
+  # and is used as it is.
+  wineserver --persistent </dev/null >/dev/null 2>&1 || true
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
