@@ -38,12 +38,12 @@ platform::MainLoop* main_loop = nullptr;
 int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!line.error.empty()) {
-    std::fprintf(stderr, "kalmira: %s\n%s", line.error.c_str(), UsageText());
+    std::fprintf(stderr, "kalmira: %s\n%s", line.error.c_str(), UsageText().c_str());
     return kUsageExit;
   }
   const SettingsFile settings = ChooseSettingsFile(line.ini, SettingsFileBesideProgram(argv[0]));
   if (line.help) {
-    std::printf("%s\nSettings file in use: %s\n", UsageText(), settings.path.c_str());
+    std::printf("%s\nSettings file in use: %s\n", UsageText().c_str(), settings.path.c_str());
     return 0;
   }
   if (line.version) {

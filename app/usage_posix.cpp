@@ -1,41 +1,26 @@
 #include "app/usage.h"
 
-const char* UsageText() {
-  return "Usage: kalmira [--headless] [--ini FILE] [--help] [--version]\n"
-         "       kalmira [--ini FILE] [--set NAME=VALUE ...] [--show-settings]\n"
-         "\n"
-         "Links this PC with up to four ORVANE canteen terminals on RS-485 serial lines. It sends\n"
-         "the commands of request files that another application drops into the data folder, and\n"
-         "writes the outcome to the output file, the status file mavlon.sta and errorlog.txt.\n"
-         "\n"
-         "  --headless      run without a window and without a tray icon (no display needed);\n"
-         "                  message boxes and warnings go to stderr, one line each; SIGTERM, "
-         "SIGINT\n"
-         "                  or SIGHUP stop the program in order (\"Stop programu\" in the log, "
-         "exit\n"
-         "                  code 0)\n"
-         "  --ini FILE, --ini=FILE\n"
-         "                  the settings file; COM port n opens the device of key COMn in section\n"
-         "                  [Porty], else /dev/ttyS<n-1>\n"
-         "  --show-settings print every setting by name (Cfg_binary's fields decoded) and exit\n"
-         "  --set NAME=VALUE\n"
-         "                  change a setting, checked and saved as the window's \"Uložit CFG\"\n"
-         "                  does, then exit; a refused value changes nothing (exit code 2).\n"
-         "                  Names: Adr1..Adr4, Port1..Port4 (COM1..COM32), Pripojen1..Pripojen4\n"
-         "                  (0/1), K_Baud1 (1200..19200), Radku1, MxSn1, MxVec1, CCode1,\n"
-         "                  DT_use1, Kredit1, InSoubor, OutSoubor, Rep_write (1..9), "
-         "Priority_set,\n"
-         "                  Delay_add (0, 4 .. 236), TxLeadUs, TxTailUs, Parita, Neuspech_konec,\n"
-         "                  PATH_data, BINARY_output, Cekani_na_data (docs/settings.md)\n"
-         "  -h, --help      this text\n"
-         "  --version       the program's version\n"
-         "\n"
-         "Without --ini the settings file is the one beside the program (its path with the\n"
-         "extension \".ini\"); where there is none and the program's folder cannot be written (an\n"
-         "installed program), it is $XDG_CONFIG_HOME/kalmira/kalmira.ini (~/.config/kalmira/...),\n"
-         "created on the first save. The log's start names the file in use.\n"
-         "\n"
-         "The error log is written to the directory the program is started in. Serial devices "
-         "need\n"
-         "the user to be in the dialout group; no administrator rights are needed.\n";
+const UsageNotes& SystemUsageNotes() {
+  static const UsageNotes notes{
+      .program = "kalmira",
+      .headless =
+          "                  warnings go to stderr, one line each (no display needed); SIGTERM,\n"
+          "                  SIGINT or SIGHUP stop the program in order (\"Stop programu\" in\n"
+          "                  the log, exit code 0)\n",
+      .ini =
+          "                  the settings file; COM port n opens the device of key COMn in\n"
+          "                  section [Porty], else /dev/ttyS<n-1>\n",
+      .settings_file =
+          "Without --ini the settings file is the one beside the program (its path with the\n"
+          "extension \".ini\"); where there is none and the program's folder cannot be written "
+          "(an\n"
+          "installed program), it is $XDG_CONFIG_HOME/kalmira/kalmira.ini "
+          "(~/.config/kalmira/...),\n"
+          "created on the first save. The log's start names the file in use.\n",
+      .error_log =
+          "The error log is written to the directory the program is started in. Serial devices "
+          "need\n"
+          "the user to be in the dialout group; no administrator rights are needed.\n",
+  };
+  return notes;
 }

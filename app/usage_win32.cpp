@@ -1,37 +1,22 @@
 #include "app/usage.h"
 
-const char* UsageText() {
-  return "Usage: kalmira.exe [--headless] [--ini FILE] [--help] [--version]\n"
-         "       kalmira.exe [--ini FILE] [--set NAME=VALUE ...] [--show-settings]\n"
-         "\n"
-         "Links this PC with up to four ORVANE canteen terminals on RS-485 serial lines. It sends\n"
-         "the commands of request files that another application drops into the data folder, and\n"
-         "writes the outcome to the output file, the status file mavlon.sta and errorlog.txt.\n"
-         "\n"
-         "  --headless      run without a window and without a tray icon; message boxes and\n"
-         "                  warnings go to stderr, one line each; Ctrl+C, Ctrl+Break, closing the\n"
-         "                  console, log-off or shutdown stop the program in order (\"Stop\n"
-         "                  programu\" in the log, exit code 0)\n"
-         "  --ini FILE, --ini=FILE\n"
-         "                  the settings file; COM port n is \\\\.\\COMn\n"
-         "  --show-settings print every setting by name (Cfg_binary's fields decoded) and exit\n"
-         "  --set NAME=VALUE\n"
-         "                  change a setting, checked and saved as the window's \"Uložit CFG\"\n"
-         "                  does, then exit; a refused value changes nothing (exit code 2).\n"
-         "                  Names: Adr1..Adr4, Port1..Port4 (COM1..COM32), Pripojen1..Pripojen4\n"
-         "                  (0/1), K_Baud1 (1200..19200), Radku1, MxSn1, MxVec1, CCode1,\n"
-         "                  DT_use1, Kredit1, InSoubor, OutSoubor, Rep_write (1..9), "
-         "Priority_set,\n"
-         "                  Delay_add (0, 4 .. 236), TxLeadUs, TxTailUs, Parita, Neuspech_konec,\n"
-         "                  PATH_data, BINARY_output, Cekani_na_data (docs/settings.md)\n"
-         "  -h, --help      this text\n"
-         "  --version       the program's version\n"
-         "\n"
-         "Without --ini the settings file is the one beside the program (its path with the\n"
-         "extension \".ini\"); where there is none and the program's folder cannot be written (an\n"
-         "installed program), it is %APPDATA%\\kalmira\\kalmira.ini, created on the first save.\n"
-         "The log's start names the file in use.\n"
-         "\n"
-         "The error log is written to the directory the program is started in. No administrator\n"
-         "rights are needed.\n";
+const UsageNotes& SystemUsageNotes() {
+  static const UsageNotes notes{
+      .program = "kalmira.exe",
+      .headless =
+          "                  warnings go to stderr, one line each; Ctrl+C, Ctrl+Break, closing\n"
+          "                  the console, log-off or shutdown stop the program in order (\"Stop\n"
+          "                  programu\" in the log, exit code 0)\n",
+      .ini = "                  the settings file; COM port n is \\\\.\\COMn\n",
+      .settings_file =
+          "Without --ini the settings file is the one beside the program (its path with the\n"
+          "extension \".ini\"); where there is none and the program's folder cannot be written "
+          "(an\n"
+          "installed program), it is %APPDATA%\\kalmira\\kalmira.ini, created on the first save.\n"
+          "The log's start names the file in use.\n",
+      .error_log =
+          "The error log is written to the directory the program is started in. No\n"
+          "administrator rights are needed.\n",
+  };
+  return notes;
 }

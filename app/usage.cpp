@@ -1,0 +1,29 @@
+#include "app/usage.h"
+
+std::string UsageText() {
+  const UsageNotes& notes = SystemUsageNotes();
+  const std::string program = notes.program;
+  return "Usage: " + program + " [--headless] [--ini FILE] [--help] [--version]\n" + "       " +
+         program + " [--ini FILE] [--set NAME=VALUE ...] [--show-settings]\n" +
+         "\n"
+         "Links this PC with up to four ORVANE canteen terminals on RS-485 serial lines. It sends\n"
+         "the commands of request files that another application drops into the data folder, and\n"
+         "writes the outcome to the output file, the status file mavlon.sta and errorlog.txt.\n"
+         "\n"
+         "  --headless      run without a window and without a tray icon; message boxes and\n" +
+         notes.headless + "  --ini FILE, --ini=FILE\n" + notes.ini +
+         "  --show-settings print every setting by name (Cfg_binary's fields decoded) and exit\n"
+         "  --set NAME=VALUE\n"
+         "                  change a setting, checked and saved as the window's \"Uložit CFG\"\n"
+         "                  does, then exit; a refused value changes nothing (exit code 2).\n"
+         "                  Names: Adr1..Adr4, Port1..Port4 (COM1..COM32), Pripojen1..Pripojen4\n"
+         "                  (0/1), K_Baud1 (1200..19200), Radku1, MxSn1, MxVec1, CCode1,\n"
+         "                  DT_use1, Kredit1, InSoubor, OutSoubor, Rep_write (1..9),\n"
+         "                  Priority_set, Delay_add (0, 4 .. 236), TxLeadUs, TxTailUs, Parita,\n"
+         "                  Neuspech_konec, PATH_data, BINARY_output, Cekani_na_data\n"
+         "                  (docs/settings.md)\n"
+         "  -h, --help      this text\n"
+         "  --version       the program's version\n"
+         "\n" +
+         notes.settings_file + "\n" + notes.error_log;
+}
