@@ -153,6 +153,46 @@ int PumpMessages(CommPort*) {
   return 0;
 }
 
+int ReadCharThroughBuffer(CommPort* port) {
+  uint8_t byte = 0;
+  const int rc = port->Ops.ReadBuffer(port, &byte, 1);
+  return rc < 0 ? rc : byte;
+}
+
+int WriteCharThroughBuffer(CommPort* port, int byte) {
+  const auto low = static_cast<uint8_t>(byte);
+  return port->Ops.WriteBuffer(port, &low, 1);
+}
+
+void InstallDriverOperations(CommPort* port, const CommPortOps& ops, const CommPortWaits& waits) {
+  CommPortOps& table = port->Ops;
+  auto take = [](auto& entry, auto driver_entry) {
+    if (driver_entry != nullptr) entry = driver_entry;
+  };
+  take(table.ReadChar, ops.ReadChar);
+  take(table.WriteChar, ops.WriteChar);
+  take(table.ClosePort, ops.ClosePort);
+  take(table.SetParameters, ops.SetParameters);
+  take(table.UseXonXoff, ops.UseXonXoff);
+  take(table.UseRtsCts, ops.UseRtsCts);
+  take(table.UseDtrDsr, ops.UseDtrDsr);
+  take(table.SetDtr, ops.SetDtr);
+  take(table.SetRts, ops.SetRts);
+  take(table.TxFree, ops.TxFree);
+  take(table.TxCount, ops.TxCount);
+  take(table.RxFree, ops.RxFree);
+  take(table.RxCount, ops.RxCount);
+  take(table.ClearTx, ops.ClearTx);
+  take(table.WriteBuffer, ops.WriteBuffer);
+  take(table.ReadBuffer, ops.ReadBuffer);
+  take(table.DumpState, ops.DumpState);
+  take(table.SendBreak, ops.SendBreak);
+  take(table.ModemStatus, ops.ModemStatus);
+  take(table.LineStatus, ops.LineStatus);
+  take(table.ClearLineStatus, ops.ClearLineStatus);
+  port->Waits = waits;
+}
+
 CommPort* FailedPortObject() {
   return &failed_port;
 }

@@ -90,6 +90,15 @@ struct PortDriver {
   std::string (*DeviceName)(int port_index);
 };
 
+// ReadChar and WriteChar as every driver builds them: a ReadBuffer or WriteBuffer of one byte
+// (ReadChar answers the byte as 0..255, or the code).
+int ReadCharThroughBuffer(CommPort* port);
+int WriteCharThroughBuffer(CommPort* port, int byte);
+
+// Installs a driver's operations: every entry it sets in `ops` (Reserved1, Reserved2 and
+// ClearError keep their defaults whatever it sets), and its waits.
+void InstallDriverOperations(CommPort* port, const CommPortOps& ops, const CommPortWaits& waits);
+
 // The driver of this platform, defined by its driver file.
 const PortDriver& PlatformPortDriver();
 

@@ -314,17 +314,6 @@ int WriteBuffer(CommPort* port, const void* data, unsigned len) {
   return PORT_ERR_TX_FULL;
 }
 
-int ReadChar(CommPort* port) {
-  uint8_t byte = 0;
-  int rc = ReadBuffer(port, &byte, 1);
-  return rc < 0 ? rc : byte;
-}
-
-int WriteChar(CommPort* port, int byte) {
-  const auto low = static_cast<uint8_t>(byte);
-  return WriteBuffer(port, &low, 1);
-}
-
 int ClosePort(CommPort* port) {
   PosixPort& b = Block(port);
   int lines = TIOCM_DTR | TIOCM_RTS;
@@ -488,30 +477,35 @@ int TransmitterEmpty(CommPort* port) {
   return (lsr & TIOCSER_TEMT) != 0 ? 1 : 0;
 }
 
+constexpr CommPortOps kOperations = {
+    .ReadChar = ReadCharThroughBuffer,
+    .Reserved1 = nullptr,  // null: keeps the default
+    .WriteChar = WriteCharThroughBuffer,
+    .ClosePort = ClosePort,
+    .SetParameters = SetParameters,
+    .UseXonXoff = UseXonXoff,
+    .UseRtsCts = UseRtsCts,
+    .UseDtrDsr = UseDtrDsr,
+    .SetDtr = SetDtr,
+    .SetRts = SetRts,
+    .TxFree = TxFree,
+    .TxCount = TxCount,
+    .RxFree = RxFree,
+    .RxCount = RxCount,
+    .ClearTx = ClearTx,
+    .WriteBuffer = WriteBuffer,
+    .ReadBuffer = ReadBuffer,
+    .DumpState = DumpState,
+    .SendBreak = SendBreak,
+    .ModemStatus = ModemStatus,
+    .LineStatus = LineStatus,
+    .ClearLineStatus = ClearLineStatus,
+    .Reserved2 = nullptr,
+    .ClearError = nullptr,
+};
+
 void InstallOperations(CommPort* port) {
-  CommPortOps& ops = port->Ops;
-  ops.ReadChar = ReadChar;
-  ops.WriteChar = WriteChar;
-  ops.ClosePort = ClosePort;
-  ops.SetParameters = SetParameters;
-  ops.UseXonXoff = UseXonXoff;
-  ops.UseRtsCts = UseRtsCts;
-  ops.UseDtrDsr = UseDtrDsr;
-  ops.SetDtr = SetDtr;
-  ops.SetRts = SetRts;
-  ops.TxFree = TxFree;
-  ops.TxCount = TxCount;
-  ops.RxFree = RxFree;
-  ops.RxCount = RxCount;
-  ops.ClearTx = ClearTx;
-  ops.WriteBuffer = WriteBuffer;
-  ops.ReadBuffer = ReadBuffer;
-  ops.DumpState = DumpState;
-  ops.SendBreak = SendBreak;
-  ops.ModemStatus = ModemStatus;
-  ops.LineStatus = LineStatus;
-  ops.ClearLineStatus = ClearLineStatus;
-  port->Waits = {WaitForInput, WaitForOutputRoom, TransmitterEmpty};
+  InstallDriverOperations(port, kOperations, {WaitForInput, WaitForOutputRoom, TransmitterEmpty});
 }
 
 constexpr PortDriver kPosixDriver = {
