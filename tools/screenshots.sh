@@ -5,7 +5,7 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-Usage: tools/screenshots.sh [--build DIR] [--out DIR] [--help]
+Usage: tools/screenshots.sh [--build DIR] [--out DIR] [--windows [BUILD_WIN]] [--help]
 
 Saves pictures of Kalmira's window as it looks on this machine:
 
@@ -19,6 +19,10 @@ Saves pictures of Kalmira's window as it looks on this machine:
 
 The pictures go to docs/screenshots/ (or --out DIR): tab1.png .. tab5.png (tab 5 is the error
 view, opened as the operator opens it) and tray-menu.png. Run it from any directory.
+
+With --windows, the Windows program's pictures follow, from BUILD_WIN/kalmira.exe (default
+build-win/) under Wine: win32-tab1.png .. win32-tab5.png and win32-tray-menu.png in the same
+folder (tools/screenshots-wine.sh, which also runs alone).
 EOF
 }
 
@@ -26,6 +30,7 @@ cd "$(dirname "$(readlink -f "$0")")/.."
 root=$(pwd)
 build="$root/build"
 out="$root/docs/screenshots"
+windows=""
 while (($#)); do
   case "$1" in
     -h | --help)
@@ -39,6 +44,14 @@ while (($#)); do
       fi
       if [ "$1" = --build ]; then build=$(readlink -f "$2"); else out=$(readlink -m "$2"); fi
       shift 2
+      ;;
+    --windows)
+      windows="$root/build-win"
+      if (($# >= 2)) && [[ "$2" != -* ]]; then
+        windows=$(readlink -f "$2")
+        shift
+      fi
+      shift
       ;;
     *)
       echo "screenshots.sh: unknown argument '$1'" >&2
@@ -149,4 +162,10 @@ for name in "${names[@]}"; do
     failed=1
   fi
 done
+if [ -n "$windows" ]; then
+  # Its own display, prefix and line: this run's are ended first.
+  trap - EXIT
+  cleanup
+  tools/screenshots-wine.sh --build-win "$windows" --build "$build" --out "$out" || failed=1
+fi
 exit "$failed"

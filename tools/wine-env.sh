@@ -11,6 +11,8 @@ export WINEARCH=win64
 wine_start() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init </dev/null >/dev/null 2>&1
+    # Its server lingers a few seconds, and a second one would not start beside it.
+    wineserver --wait 2>/dev/null || true
   fi
   # Their output goes nowhere: the server and the services that the first program starts
   # (winedevice, explorer) outlive it, and would hold the caller's pipes open; a test runner
@@ -19,6 +21,24 @@ wine_start() {
   # and is used as it is.
   wineserver --persistent </dev/null >/dev/null 2>&1 || true
   wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# A virtual desktop of WIDTHxHEIGHT for the prefix, or none (""): on one, Wine draws the windows'
+# frames and captions itself and keeps a taskbar with the notification area, as Windows does;
+# on a bare X display with no window manager the windows have no frames. Call after
+# wine_start: the desktop is read when the prefix's first program starts, so the wineserver
+# is started anew.
+wine_desktop() {
+  if [ -n "$1" ]; then
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f </dev/null >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d "$1" /f \
+      </dev/null >/dev/null 2>&1
+  else
+    wine reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f </dev/null >/dev/null 2>&1 || true
+  fi
+  wineserver --kill 2>/dev/null || true
+  wineserver --wait 2>/dev/null || true
+  wine_start
 }
 
 wine_stop() {
