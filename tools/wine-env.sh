@@ -24,8 +24,8 @@ wine_start() {
 }
 
 # A virtual desktop of WIDTHxHEIGHT for the prefix, or none (""): on one, Wine draws the windows'
-# frames and captions itself and keeps a taskbar with the notification area, as Windows does;
-# on a bare X display with no window manager the windows have no frames. Call after
+# frames and captions itself and, for a desktop named "shell", keeps a taskbar with the
+# notification area, as Windows does; on a bare X display with no window manager the windows have no frames. Call after
 # wine_start: the desktop is read when the prefix's first program starts, so the wineserver
 # is started anew.
 wine_desktop() {
