@@ -77,8 +77,6 @@ void SayTrayReadyWhenAsked() {
 
 int RunWindowed(int, char**, const SettingsFile& settings) {
   if (std::getenv("KALMIRA_TRAY_READY") == nullptr) LeaveOwnConsole();
-  // The shell's folder picker needs COM on this thread.
-  const bool ole = SUCCEEDED(OleInitialize(nullptr));
 
   platform::MainLoop loop;
   main_loop = &loop;
@@ -104,7 +102,6 @@ int RunWindowed(int, char**, const SettingsFile& settings) {
     platform::UseDesk(nullptr);
     main_window = nullptr;
     main_loop = nullptr;
-    if (ole) OleUninitialize();
   };
 
   InstallFatalEndHandler();

@@ -11,6 +11,27 @@
 
 namespace {
 
+// The common dialogs and COM are loaded when the operator first opens a dialog, from the system
+// folder only: loaded with the program they would lengthen every start-up (comdlg32 brings the
+// printing libraries with it, ole32 the RPC ones) for dialogs that are seldom opened.
+template <typename Function>
+Function* SystemFunction(const wchar_t* library, const char* name) {
+  const HMODULE module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return nullptr;
+  // Through void (*)(): the one function type GCC lets any other be cast to without a warning.
+  return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The shell's folder picker (its new style) needs OLE on this thread: started once, for the
+// rest of the program's life.
+bool OleStarted() {
+  static const bool started = [] {
+    auto* start = SystemFunction<HRESULT WINAPI(LPVOID)>(L"ole32.dll", "OleInitialize");
+    return start != nullptr && SUCCEEDED(start(nullptr));
+  }();
+  return started;
+}
+
 UINT IconFlag(BoxIcon icon) {
   switch (icon) {
     case BoxIcon::Information:
@@ -136,12 +157,18 @@ std::string Win32Asker::PickFile(const std::string& title, const std::string& di
   // The working directory stays where it is: the error view reads errorlog.txt from there.
   dialog.Flags =
       OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+  static auto* const open_dialog =
+      SystemFunction<BOOL WINAPI(OPENFILENAMEW*)>(L"comdlg32.dll", "GetOpenFileNameW");
+  if (open_dialog == nullptr) return {};
   modal_loops::Scope modal;
-  if (!GetOpenFileNameW(&dialog)) return {};
+  if (!open_dialog(&dialog)) return {};
   return wide_text::ToPath(file);
 }
 
 std::string Win32Asker::PickDirectory(const std::string& start) {
+  static auto* const free_memory =
+      SystemFunction<void WINAPI(LPVOID)>(L"ole32.dll", "CoTaskMemFree");
+  if (!OleStarted() || free_memory == nullptr) return {};
   FolderPick pick{this, wide_text::FromCp1250(start), {}, {}};
   wchar_t display[MAX_PATH] = L"";
   BROWSEINFOW browse{};
@@ -157,7 +184,7 @@ std::string Win32Asker::PickDirectory(const std::string& start) {
   if (chosen != nullptr) {
     wchar_t path[MAX_PATH] = L"";
     if (SHGetPathFromIDListW(chosen, path)) folder = path;
-    CoTaskMemFree(chosen);
+    free_memory(chosen);
   }
   if (folder.empty()) folder = pick.created;
   return wide_text::ToCp1250(folder);
