@@ -4,8 +4,10 @@
 # prefix mapped to pseudo-terminals made for the run and removed after it (no device of the
 # machine is opened):
 #   COM8  a loop-back line (socat sends every byte back), for the serial driver's tests;
-#   COM1  orvane-sim with T1 SLAVE at address 1, for the real kalmira.exe driven through its
+#   COM5  orvane-sim with T1 SLAVE at address 1, for the real kalmira.exe driven through its
 #         window (the Linux build's orvane-sim: build/ unless ORVANE_SIM names another).
+# Not COM1: on a new prefix Wine's mount manager points the low COM ports at the machine's own
+# /dev/ttyS* devices, and may do so after this script has made its link.
 # Usage: tools/wine-tests.sh [BUILD_FOLDER] [ctest options...]
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -16,7 +18,7 @@ orvane_sim=${ORVANE_SIM:-build/orvane-sim}
 
 loopback_com=8
 loopback="$WINEPREFIX/dosdevices/com$loopback_com"
-terminal_line="$WINEPREFIX/dosdevices/com1"
+terminal_line="$WINEPREFIX/dosdevices/com5"
 pids=()
 cleanup() {
   local code=$?  # the run's own exit code, whatever the clean-up's commands answer
@@ -24,7 +26,7 @@ cleanup() {
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
-  rm -f "$loopback"
+  rm -f "$loopback" "$terminal_line"
   wine_stop
   exit "$code"
 }

@@ -1,6 +1,6 @@
 // The real kalmira.exe with its window, driven from outside as an operator would: controls found
 // by their IDs, clicks and typing sent as window messages, the answers read back from the
-// controls and the files. The terminal is orvane-sim on a pseudo-terminal mapped to COM1;
+// controls and the files. The terminal is orvane-sim on a pseudo-terminal mapped to COM5;
 // tools/wine-tests.sh sets that up and names the program in KALMIRA_WINDOW_TEST_EXE.
 #include <gtest/gtest.h>
 
@@ -52,13 +52,13 @@ std::wstring TextOf(HWND window) {
   return text;
 }
 
-// The program under test in a folder of its own: T1 at address 1 on COM1, connected.
+// The program under test in a folder of its own: T1 at address 1 on COM5, connected.
 class KalmiraWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* exe = std::getenv("KALMIRA_WINDOW_TEST_EXE");
     if (exe == nullptr || *exe == '\0') {
-      GTEST_SKIP() << "needs kalmira.exe and a terminal line on COM1 (tools/wine-tests.sh)";
+      GTEST_SKIP() << "needs kalmira.exe and a terminal line on COM5 (tools/wine-tests.sh)";
     }
     folder_ = std::filesystem::temp_directory_path() /
               ("kalmira-window-" + std::to_string(GetCurrentProcessId()));
@@ -66,7 +66,7 @@ class KalmiraWindow : public ::testing::Test {
     ini_ = folder_ / "kalmira.ini";
     std::ofstream(ini_, std::ios::binary)
         << "[Konfigurace]\r\nCfg_binary="
-           "01000100000000000000000004000000C40900000400000006000000010001726571756573742E636667"
+           "01040100000000000000000004000000C40900000400000006000000010001726571756573742E636667"
            "000000006F75747075742E747874000000000000000114000000\r\nPATH_data="
         << folder_.string() << "\r\n";
 
@@ -77,10 +77,12 @@ class KalmiraWindow : public ::testing::Test {
     ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                folder_.string().c_str(), &start, &process_))
         << GetLastError();
-    // The start-up ends with the terminal's line in the log; the window exists before that.
+    // The start-up ends with the terminal's line in the log ("TERM 1 SLAVE": orvane-sim plays
+    // T1 in SLAVE mode); the window exists before that.
     ASSERT_TRUE(WaitUntil([&] {
-      return ReadFile(folder_ / "errorlog.txt").find("TERM 1") != std::string::npos;
+      return ReadFile(folder_ / "errorlog.txt").find("TERM 1 SLAVE") != std::string::npos;
     })) << ReadFile(folder_ / "errorlog.txt");
+    ASSERT_NE(ReadFile(folder_ / "errorlog.txt").find("COM5"), std::string::npos);
     ASSERT_TRUE(WaitUntil([&] { return (form_ = FindForm()) != nullptr; }));
   }
 
@@ -182,7 +184,8 @@ TEST_F(KalmiraWindow, TheQuickSButtonShowsTheTerminalsStatusLine) {
       }
     }
     return !status.empty();
-  }));
+  })) << "log:\n"
+      << ReadFile(folder_ / "errorlog.txt") << "lines in Memo1: " << ResultLines().size();
   EXPECT_EQ(status.size(), 1u + 14u + 12u);  // 'S', the clock in hex, the terminal's name
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(folder_ / "mavlon.sta").rfind("1,1\r\n", 0) == 0; }))
       << ReadFile(folder_ / "mavlon.sta");
@@ -199,7 +202,7 @@ TEST_F(KalmiraWindow, SavingTheSettingsWritesTheFileAndTheRestartCanBeDeclined) 
   Answer(box, IDNO);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
   // The record's first byte is T1's address.
-  EXPECT_NE(ReadFile(ini_).find("Cfg_binary=070001"), std::string::npos) << ReadFile(ini_);
+  EXPECT_NE(ReadFile(ini_).find("Cfg_binary=070401"), std::string::npos) << ReadFile(ini_);
   EXPECT_TRUE(Running());
 }
 
