@@ -84,6 +84,11 @@ class KalmiraWindow : public ::testing::Test {
     })) << ReadFile(folder_ / "errorlog.txt");
     ASSERT_NE(ReadFile(folder_ / "errorlog.txt").find("COM5"), std::string::npos);
     ASSERT_TRUE(WaitUntil([&] { return (form_ = FindForm()) != nullptr; }));
+    // The log's line comes while the core is still being built, and a click the window takes
+    // before the core is attached to it has nothing to act on (nor would an operator's: the
+    // window is hidden until then). The core fills the settings lists when it is attached.
+    ASSERT_TRUE(
+        WaitUntil([&] { return SendMessageW(Control(id::K_Baud1), CB_GETCOUNT, 0, 0) > 0; }));
   }
 
   void TearDown() override {
