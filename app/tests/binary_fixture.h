@@ -381,16 +381,20 @@ class Rig {
   }
 
   // Drops a request and waits for `reports` more status reports in the log (a TERM line
-  // reports once before the batch, the batch once after it). Returns the new reports; fewer
-  // than asked for when the deadline passed.
+  // reports once before the batch, the batch once after it), and for the status file to hold
+  // the last of them: the program writes the log's line first and the file just after it.
+  // Returns the new reports; fewer than asked for when the deadline passed.
   std::vector<std::string> Request(const std::string& bytes, size_t reports) const {
     const size_t before = StatusReports().size();
     DropRequest(bytes);
     std::vector<std::string> now;
-    WaitUntil([&] {
+    const bool reported = WaitUntil([&] {
       now = StatusReports();
       return now.size() >= before + reports;
     });
+    if (reported && reports > 0) {
+      WaitUntil([&] { return Read(data_folder_ + "mavlon.sta") == now.back() + "\r\n"; });
+    }
     return std::vector<std::string>(now.begin() + static_cast<std::ptrdiff_t>(before), now.end());
   }
 
