@@ -71,16 +71,6 @@ for file in "$win_build/kalmira.exe" "$linux_build/orvane-sim"; do
   fi
 done
 
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  while ! "$@"; do
-    tries=$((tries - 1))
-    ((tries > 0)) || return 1
-    sleep 0.1
-  done
-}
 
 tools/install-packages.sh xvfb
 mkdir -p "$work"

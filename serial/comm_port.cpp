@@ -164,6 +164,10 @@ int WriteCharThroughBuffer(CommPort* port, int byte) {
   return port->Ops.WriteBuffer(port, &low, 1);
 }
 
+void WaitAMillisecond(CommPort*, int timeout_ms) {
+  platform::WaitForEvents(timeout_ms < 0 ? 1 : std::min(timeout_ms, 1));
+}
+
 void InstallDriverOperations(CommPort* port, const CommPortOps& ops, const CommPortWaits& waits) {
   CommPortOps& table = port->Ops;
   auto take = [](auto& entry, auto driver_entry) {

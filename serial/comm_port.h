@@ -95,6 +95,11 @@ struct PortDriver {
 int ReadCharThroughBuffer(CommPort* port);
 int WriteCharThroughBuffer(CommPort* port, int byte);
 
+// A wait that cannot block on the device: a millisecond at most (serving the program's events),
+// then the caller looks again. For a full transmit queue, which drains at the line rate, and a
+// device that refuses to report its input.
+void WaitAMillisecond(CommPort* port, int timeout_ms);
+
 // Installs a driver's operations: every entry it sets in `ops` (Reserved1, Reserved2 and
 // ClearError keep their defaults whatever it sets), and its waits.
 void InstallDriverOperations(CommPort* port, const CommPortOps& ops, const CommPortWaits& waits);

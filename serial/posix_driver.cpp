@@ -461,12 +461,6 @@ void WaitForInput(CommPort* port, int timeout_ms) {
   }
 }
 
-// The nominal transmit queue is smaller than the kernel's, so POLLOUT would report room that
-// the queue count then refuses; a full queue drains at the line rate, a millisecond is short.
-void WaitForOutputRoom(CommPort*, int timeout_ms) {
-  platform::WaitForEvents(timeout_ms < 0 ? 1 : std::min(timeout_ms, 1));
-}
-
 int TransmitterEmpty(CommPort* port) {
   PosixPort& b = Block(port);
   int waiting = TransmitWaiting(port);
@@ -504,8 +498,10 @@ constexpr CommPortOps kOperations = {
     .ClearError = nullptr,
 };
 
+// The nominal transmit queue is smaller than the kernel's, so POLLOUT would report room that the
+// queue count then refuses: room is looked for every millisecond.
 void InstallOperations(CommPort* port) {
-  InstallDriverOperations(port, kOperations, {WaitForInput, WaitForOutputRoom, TransmitterEmpty});
+  InstallDriverOperations(port, kOperations, {WaitForInput, WaitAMillisecond, TransmitterEmpty});
 }
 
 constexpr PortDriver kPosixDriver = {

@@ -493,7 +493,7 @@ void WaitForInput(CommPort* port, int timeout_ms) {
     if (!ReadFile(b.Handle, &b.HeldByte, 1, nullptr, &b.WaitRead) &&
         GetLastError() != ERROR_IO_PENDING) {
       // A device that refuses the read is looked at again after a millisecond.
-      platform::WaitForEvents(timeout_ms < 0 ? 1 : std::min(timeout_ms, 1));
+      WaitAMillisecond(port, timeout_ms);
       return;
     }
     b.WaitReadPending = true;
@@ -503,11 +503,6 @@ void WaitForInput(CommPort* port, int timeout_ms) {
       platform::WaitEnd::Ready) {
     CollectWaitRead(b, false);
   }
-}
-
-// Room appears in the transmit queue at the line rate; a millisecond is short.
-void WaitForOutputRoom(CommPort*, int timeout_ms) {
-  platform::WaitForEvents(timeout_ms < 0 ? 1 : std::min(timeout_ms, 1));
 }
 
 // Windows tells the bytes still queued, not whether the last one has left the shift register.
@@ -544,7 +539,7 @@ constexpr CommPortOps kOperations = {
 };
 
 void InstallOperations(CommPort* port) {
-  InstallDriverOperations(port, kOperations, {WaitForInput, WaitForOutputRoom, TransmitterEmpty});
+  InstallDriverOperations(port, kOperations, {WaitForInput, WaitAMillisecond, TransmitterEmpty});
 }
 
 constexpr PortDriver kWin32Driver = {

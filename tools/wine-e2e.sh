@@ -19,16 +19,6 @@ rm -rf "$work"
 mkdir -p "$work/linux/runtime" "$work/windows"
 chmod 700 "$work/linux/runtime"
 
-# Waits up to $1 seconds for the command that follows to succeed.
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  while ! "$@"; do
-    tries=$((tries - 1))
-    ((tries > 0)) || return 1
-    sleep 0.1
-  done
-}
 
 sim_pid=""
 kalmira_pid=""

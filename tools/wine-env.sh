@@ -8,6 +8,17 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_for() {
+  local tries=$(($1 * 10))
+  shift
+  while ! "$@"; do
+    tries=$((tries - 1))
+    ((tries > 0)) || return 1
+    sleep 0.1
+  done
+}
+
 wine_start() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init </dev/null >/dev/null 2>&1

@@ -33,7 +33,7 @@ cleanup() {
 trap cleanup EXIT
 
 wait_for_file() {
-  for _ in $(seq 100); do [ -e "$1" ] && return 0; sleep 0.1; done
+  wait_for 10 test -e "$1" && return 0
   echo "wine-tests.sh: $1 did not appear" >&2
   return 1
 }
