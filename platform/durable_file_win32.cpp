@@ -1,0 +1,85 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/durable_file.h"
+#include "platform/win32_error.h"
+
+namespace platform {
+
+// NTFS writes a change of a folder's names to its log at once when the change asks for it
+// (MOVEFILE_WRITE_THROUGH); a folder cannot be flushed without administrator rights.
+bool FlushFolder(const std::string& folder) {
+  NoteDiskStep(DiskStep::FlushFolder, folder);
+  return true;
+}
+
+bool MoveFileDurably(const std::string& from, const std::string& to) {
+  NoteDiskStep(DiskStep::Rename, to);
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  SetErrnoFromLastError();
+  return false;
+}
+
+bool RemoveFileDurably(const std::string& path) {
+  NoteDiskStep(DiskStep::Remove, path);
+  if (DeleteFileA(path.c_str())) return true;
+  SetErrnoFromLastError();
+  return false;
+}
+
+// Shared for reading and deleting: a reader never stands in the way, and the file can be
+// renamed or removed while it is open.
+AppendingFile::AppendingFile(const std::string& path) : path_(path) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetErrnoFromLastError();
+    return;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+AppendingFile::~AppendingFile() {
+  Close();
+}
+
+void AppendingFile::Close() {
+  if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kClosed;
+}
+
+bool AppendingFile::Append(std::string_view bytes) {
+  if (!IsOpen()) {
+    errno = EBADF;
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data() + done, chunk, &written,
+                   nullptr)) {
+      SetErrnoFromLastError();
+      return false;
+    }
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool AppendingFile::Flush() {
+  NoteDiskStep(DiskStep::FlushFile, path_);
+  if (IsOpen() && FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return true;
+  SetErrnoFromLastError();
+  return false;
+}
+
+}  // namespace platform
