@@ -7,8 +7,9 @@
 //
 // The journal is the request's own bytes, then a mark line, then one line per entry:
 //   "L <report line>"  a report line, with '\' , CR and LF written as \\, \r and \n
-//   "C <done> <accepted> <records>"  after the done-th command of the batch: the commands
-//       the terminal accepted so far and the records of the last data command
+//   "C <done> <accepted> <records>"  after the done-th command of the batch: the report the
+//       batch would give if it ended there (the commands the terminal accepted so far, the
+//       records of the last command)
 // Entries are appended without a flush each: a killed program loses none of them, a power cut
 // may lose the last few (a line cut short is left out).
 #pragma once
@@ -32,7 +33,7 @@ class RequestJournal {
 
   // After each command of the batch: the report lines made so far (those not yet in the
   // journal are added; fewer than are in the journal: none new), the commands accepted and
-  // the records of the last data command.
+  // the records of the last command.
   void CommandDone(std::size_t done, const std::vector<std::string>& report_lines,
                    int32_t accepted, int32_t records);
 

@@ -75,15 +75,14 @@ void RunRequest(Station& station, RequestJournal& journal) {
   }
   if (station.CommandList.empty()) return;
 
-  // Report lines come only from the uploads of data commands: the list is looked at then.
-  int32_t last_data_records = 0;
+  // The journal holds what the batch's report would be if it ended here. Report lines come
+  // only from the uploads of data commands: the list is looked at then.
   RunBatch(station, [&](std::size_t done, const std::string& command) {
-    TOrvane* terminal = station.Terminal(desk.SelectedTerminal());
+    const TOrvane* terminal = station.Terminal(desk.SelectedTerminal());
     if (terminal == nullptr) return;
-    const bool data = IsDataCommand(command);
-    if (data) last_data_records = terminal->RecordCount;
-    journal.CommandDone(done, data ? desk.ResultLines() : std::vector<std::string>(),
-                        terminal->SentCount, last_data_records);
+    journal.CommandDone(done,
+                        IsDataCommand(command) ? desk.ResultLines() : std::vector<std::string>(),
+                        terminal->SentCount, terminal->RecordCount);
   });
   const bool saved = SaveResults(station.Cfg.OutSouborText());
   ReportBatch(station, saved);
