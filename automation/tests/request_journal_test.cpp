@@ -45,7 +45,7 @@ class RequestJournalTest : public RunnerTest {
   Files Snapshot() const {
     Files files;
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
-      files[entry.path().filename().string()] = platform_testing::ReadWholeFile(entry.path());
+      files[entry.path().filename().string()] = platform_testing::ReadWholeFile(entry.path().string());
     return files;
   }
   void Restore(const Files& files) const {
