@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/durable_file.h"
+#include "platform/file_system.h"
 #include "platform/win32_error.h"
 
 namespace platform {
@@ -17,17 +18,22 @@ bool FlushFolder(const std::string& folder) {
 
 bool MoveFileDurably(const std::string& from, const std::string& to) {
   NoteDiskStep(DiskStep::Rename, to);
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  SetErrnoFromLastError();
-  return false;
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    SetErrnoFromLastError();
+    return false;
+  }
+  FlushFolder(FolderOf(to));
+  return true;
 }
 
 bool RemoveFileDurably(const std::string& path) {
   NoteDiskStep(DiskStep::Remove, path);
-  if (DeleteFileA(path.c_str())) return true;
-  SetErrnoFromLastError();
-  return false;
+  if (!DeleteFileA(path.c_str())) {
+    SetErrnoFromLastError();
+    return false;
+  }
+  FlushFolder(FolderOf(path));
+  return true;
 }
 
 // Shared for reading and deleting: a reader never stands in the way, and the file can be
