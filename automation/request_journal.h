@@ -34,8 +34,8 @@ class RequestJournal {
   // After each command of the batch: the report lines made so far (those not yet in the
   // journal are added; fewer than are in the journal: none new), the commands accepted and
   // the records of the last command.
-  void CommandDone(std::size_t done, const std::vector<std::string>& report_lines,
-                   int32_t accepted, int32_t records);
+  void CommandDone(std::size_t done, const std::vector<std::string>& report_lines, int32_t accepted,
+                   int32_t records);
 
   // The final status is written: the journal goes.
   void Finish();

@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
   std::vector<bool> killed(static_cast<size_t>(requests), false);
   for (int k = 0; k < kills && requests > 0; ++k) {
     const int share = std::max(1, requests / std::max(1, kills));
-    killed[static_cast<size_t>(std::min(requests - 1, k * share + static_cast<int>(random() % share)))] =
-        true;
+    killed[static_cast<size_t>(
+        std::min(requests - 1, k * share + static_cast<int>(random() % share)))] = true;
   }
 
   int finished = 0, lost = 0, extra = 0, slow = 0, kills_done = 0, interrupted = 0;
@@ -221,7 +221,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> log = rig.Log();
     for (size_t i = log.size(); i-- > 1;) {
       if (log[i] != reports.back()) continue;
-      if (log[i - 1].find("p\xF8" "eru\x9A" "en") != std::string::npos) ++interrupted;
+      if (log[i - 1].find("p\xF8"
+                          "eru\x9A"
+                          "en") != std::string::npos)
+        ++interrupted;
       break;
     }
     const std::string& final_status = reports.back();

@@ -45,13 +45,15 @@ class RequestJournalTest : public RunnerTest {
   Files Snapshot() const {
     Files files;
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
-      files[entry.path().filename().string()] = platform_testing::ReadWholeFile(entry.path().string());
+      files[entry.path().filename().string()] =
+          platform_testing::ReadWholeFile(entry.path().string());
     return files;
   }
   void Restore(const Files& files) const {
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
       std::filesystem::remove(entry.path());
-    for (const auto& [name, bytes] : files) std::ofstream(folder_.File(name), std::ios::binary) << bytes;
+    for (const auto& [name, bytes] : files)
+      std::ofstream(folder_.File(name), std::ios::binary) << bytes;
   }
   // The request as the watcher hands it over; `at_frame` sees the folder as each frame goes.
   void RunRequest(const std::function<void(const std::string& frame)>& at_frame) {
