@@ -39,6 +39,9 @@ class AppendingFile {
   void Close();
 
  private:
+  // One write of the system's: how many bytes it took (0: the disk is full), -1 with errno.
+  long WriteSome(std::string_view bytes);
+
   static constexpr std::intptr_t kClosed = -1;
   std::string path_;
   std::intptr_t handle_ = kClosed;

@@ -40,29 +40,16 @@ AppendingFile::AppendingFile(const std::string& path) : path_(path) {
   if (handle_ < 0) handle_ = kClosed;
 }
 
-AppendingFile::~AppendingFile() {
-  Close();
-}
-
 void AppendingFile::Close() {
   if (IsOpen()) close(static_cast<int>(handle_));
   handle_ = kClosed;
 }
 
-bool AppendingFile::Append(std::string_view bytes) {
-  if (!IsOpen()) {
-    errno = EBADF;
-    return false;
+long AppendingFile::WriteSome(std::string_view bytes) {
+  for (;;) {
+    const ssize_t n = write(static_cast<int>(handle_), bytes.data(), bytes.size());
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 bool AppendingFile::Flush() {

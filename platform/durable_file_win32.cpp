@@ -49,36 +49,19 @@ AppendingFile::AppendingFile(const std::string& path) : path_(path) {
   handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
-AppendingFile::~AppendingFile() {
-  Close();
-}
-
 void AppendingFile::Close() {
   if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = kClosed;
 }
 
-bool AppendingFile::Append(std::string_view bytes) {
-  if (!IsOpen()) {
-    errno = EBADF;
-    return false;
+long AppendingFile::WriteSome(std::string_view bytes) {
+  const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+  DWORD written = 0;
+  if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), chunk, &written, nullptr)) {
+    SetErrnoFromLastError();
+    return -1;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data() + done, chunk, &written,
-                   nullptr)) {
-      SetErrnoFromLastError();
-      return false;
-    }
-    if (written == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += written;
-  }
-  return true;
+  return static_cast<long>(written);
 }
 
 bool AppendingFile::Flush() {
