@@ -7,7 +7,8 @@
 //  1. requests, kills, final statuses: every request has exactly one (one or two status
 //     writes in all, the early "1,0" of its TERM line and the final one; a request that ran
 //     twice would write more), and none is lost;
-//  2. records: the sum of the final statuses' counts against the person and status lines in
+//  2. records: the sum of the final statuses' counts (of those that sent anything) against the
+//     person and status lines in
 //     output.txt after each request (an interrupted request's come from its journal); an
 //     output file with fewer lines than its status claims is a loss;
 //  3. after each kill: output.txt, mavlon.sta and the INI whole (old or new, never half);
@@ -227,8 +228,12 @@ int main(int argc, char** argv) {
         ++interrupted;
       break;
     }
+    // "0,b": nothing was sent (the terminal did not answer at its last detection), and b is
+    // left over from the last command that terminal ran: no records of this request.
     const std::string& final_status = reports.back();
-    const int records = std::atoi(final_status.c_str() + final_status.find(',') + 1);
+    const int accepted = std::atoi(final_status.c_str());
+    const int records =
+        accepted > 0 ? std::atoi(final_status.c_str() + final_status.find(',') + 1) : 0;
     const int lines = OutputLines(rig.Read("output.txt"));
     records_reported += std::max(records, 0);
     lines_in_output += lines;
