@@ -8,9 +8,8 @@
 //     writes in all, the early "1,0" of its TERM line and the final one; a request that ran
 //     twice would write more), and none is lost;
 //  2. records: the sum of the final statuses' counts (of those that sent anything) against the
-//     person and status lines in
-//     output.txt after each request (an interrupted request's come from its journal); an
-//     output file with fewer lines than its status claims is a loss;
+//     person and status lines in output.txt after each request (an interrupted request's come
+//     from its journal); an output file with fewer lines than its status claims is a loss;
 //  3. after each kill: output.txt, mavlon.sta and the INI whole (old or new, never half);
 //  4. VmRSS and open descriptors of the first program at its start and of the last at the end,
 //     log lines per request, the time per request.
