@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "automation/request_journal.h"
 #include "automation/request_processing.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
@@ -52,6 +53,8 @@ KalmiraCore::KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop)
   WriteErrorLog(CzechText(TextId::StartProgramu));
   ReportSettingsFile(settings);
   CheckDataFolder(PATH_data);
+  // The request the last run was stopped in gets its final status before any other is taken.
+  FinishInterruptedRequest(DataFilePath(station_.Form.InSoubor), station_.Cfg.OutSouborText());
   desk.HideMainWindow();
   timer1_ = loop_.AddTimer(
       kWatchdogMs, [this] { Timer1Timer(); }, false);

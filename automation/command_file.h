@@ -12,9 +12,9 @@
 // byte-order mark selects that encoding; characters without a CP1250 form become '?'.
 std::vector<std::string> SplitCommandLines(std::string_view bytes);
 
-// A request or command file of tens of thousands of lines (most of an hour on the line) is
-// plenty; a larger one is refused.
-constexpr std::size_t kLargestCommandFile = 4 << 20;
+// A terminal holds up to 65535 persons: a request that loads them all is 65535 record lines
+// of up to 119 characters (about 7.9 MB), twice that in UTF-16. A larger file is refused.
+constexpr std::size_t kLargestCommandFile = 16u << 20;
 
 struct CommandFileRead {
   std::optional<std::vector<std::string>> lines;  // the file's lines, when it could be read

@@ -160,7 +160,7 @@ bool SendSplit(Station& station, const std::string& command) {
   return first_accepted && SendWithRetry(station, second);
 }
 
-void RunBatch(Station& station) {
+void RunBatch(Station& station, const AfterCommand& after_command) {
   platform::Desk& desk = platform::CurrentDesk();
   LineGuard line;
   desk.SetTrayIcon(1);
@@ -197,6 +197,7 @@ void RunBatch(Station& station) {
       } else if (!blank) {
         sent = SendWithRetry(station, command);
       }
+      if (after_command) after_command(i + 1, command);
       if (!sent && station.Form.Write_error_repeat) break;
 
       char progress[32];

@@ -2,13 +2,19 @@
 // retries, the splitting of long record commands, progress, the result file and the status.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "station/station.h"
 
+// Told after each line of the batch has been dealt with (sent, refused or skipped), whether
+// the batch goes on or ends there: how many lines are done and the line itself.
+using AfterCommand = std::function<void(std::size_t done, const std::string& command)>;
+
 // Sends every line of CommandList to the selected terminal.
-void RunBatch(Station& station);
+void RunBatch(Station& station, const AfterCommand& after_command = nullptr);
 // Up to Rep_write attempts; true when the terminal accepted the command.
 bool SendWithRetry(Station& station, const std::string& command);
 // A long Q or R command (98 to 119 characters) as two commands; true when both were accepted.

@@ -4,6 +4,7 @@
 
 #include "automation/command_file.h"
 #include "automation/command_runner.h"
+#include "automation/request_journal.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/desk.h"
@@ -40,12 +41,13 @@ void RefuseRequestFile(const std::string& path, const std::string& reason) {
       platform::LookAtFile(path, platform::Links::AsThemselves);
   if (facts && kept && facts->device == kept->device && facts->id == kept->id) return;
   WriteErrorLog(RefusalLine(path, reason));
+  // The status first: the request's name gone and no journal means the request is finished.
+  ReportStatus(-1, -1);
   if (platform::RemoveFile(path) || !facts) {
     kept.reset();
   } else {
     kept = facts;
   }
-  ReportStatus(-1, -1);
 }
 
 void StartFromEmptyLists(Station& station) {
@@ -54,27 +56,9 @@ void StartFromEmptyLists(Station& station) {
   ClearStatusPanels();
 }
 
-}  // namespace
-
-void ProcessRequestFile(Station& station, const std::string& path) {
+// The taken request, up to its final status.
+void RunRequest(Station& station, RequestJournal& journal) {
   platform::Desk& desk = platform::CurrentDesk();
-  StartFromEmptyLists(station);
-
-  // A file still being written by the other application cannot be read yet: it stays where
-  // it is and is read again at the next check.
-  CommandFileRead read = ReadCommandFile(path);
-  if (!read.refusal.empty()) {
-    RefuseRequestFile(path, read.refusal);
-    return;
-  }
-  if (!read.lines) return;
-  station.CommandList = std::move(*read.lines);
-
-  // Deleted before any of its commands is sent, so that it never runs twice.
-  if (!platform::RemoveFile(path)) {
-    WriteErrorLog(CzechText(TextId::CannotDeleteRequest));
-    return;
-  }
   if (station.CommandList.empty()) {
     ReportStatus(-1, -1);
     return;
@@ -91,10 +75,44 @@ void ProcessRequestFile(Station& station, const std::string& path) {
   }
   if (station.CommandList.empty()) return;
 
-  RunBatch(station);
+  // The journal holds what the batch's report would be if it ended here. Report lines come
+  // only from the uploads of data commands: the list is looked at then.
+  RunBatch(station, [&](std::size_t done, const std::string& command) {
+    const TOrvane* terminal = station.Terminal(desk.SelectedTerminal());
+    if (terminal == nullptr) return;
+    journal.CommandDone(done,
+                        IsDataCommand(command) ? desk.ResultLines() : std::vector<std::string>(),
+                        terminal->SentCount, terminal->RecordCount);
+  });
   const bool saved = SaveResults(station.Cfg.OutSouborText());
   ReportBatch(station, saved);
   ShowTerminalState(station, desk.SelectedTerminal());
+}
+
+}  // namespace
+
+void ProcessRequestFile(Station& station, const std::string& path) {
+  StartFromEmptyLists(station);
+
+  // A file still being written by the other application cannot be read yet: it stays where
+  // it is and is read again at the next check.
+  CommandFileRead read = ReadCommandFile(path);
+  if (!read.refusal.empty()) {
+    RefuseRequestFile(path, read.refusal);
+    return;
+  }
+  if (!read.lines) return;
+  station.CommandList = std::move(*read.lines);
+
+  // Taken before any of its commands is sent, so that it never runs twice: its name goes, and
+  // the journal keeps it until its final status is written.
+  RequestJournal journal;
+  if (!journal.Take(path)) {
+    WriteErrorLog(CzechText(TextId::CannotDeleteRequest));
+    return;
+  }
+  RunRequest(station, journal);
+  journal.Finish();
 }
 
 void Button33Click(Station& station, const std::string& chosen_file) {

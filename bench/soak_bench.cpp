@@ -1,17 +1,24 @@
 // A soak with faults: the real kalmira binary against orvane-sim with refused, ignored and
 // malformed answers, noise and beacons in the data, fed request files one after another (some
-// written slowly, in two goes), then killed with SIGKILL at random moments and started again.
-// Prints, measured in this one run:
-//  1. requests dropped, answered with exactly one final status, lost (target 0), files left;
-//  2. log lines per request; VmRSS and open descriptors at the start and the end (target: no
-//     growth beyond noise);
-//  3. after each kill: output.txt, mavlon.sta and the INI whole (old or new, never half), and
-//     the requests that ran twice or not at all.
+// written slowly, in two goes), and killed with SIGKILL at random moments of some of them (half
+// of the kills once the request has been taken, while its batch runs) and started again.
+// A request is finished when neither its file nor its journal ("request.cfg.in-hand") is
+// there any more. Checked for every request, and printed, measured in this one run:
+//  1. requests, kills, final statuses: every request has exactly one (one or two status
+//     writes in all, the early "1,0" of its TERM line and the final one; a request that ran
+//     twice would write more), and none is lost;
+//  2. records: the sum of the final statuses' counts (of those that sent anything) against the
+//     person and status lines in output.txt after each request (an interrupted request's come
+//     from its journal); an output file with fewer lines than its status claims is a loss;
+//  3. after each kill: output.txt, mavlon.sta and the INI whole (old or new, never half);
+//  4. VmRSS and open descriptors of the first program at its start and of the last at the end,
+//     log lines per request, the time per request.
 // Arguments: requests (default 300), kills (default 20), seed (default 1).
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +97,12 @@ bool WholeStatus(const std::string& text) {
   return text.compare(at, std::string::npos, "\r\n") == 0;
 }
 
+int OutputLines(const std::string& text) {
+  int lines = 0;
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  return lines;
+}
+
 // Every line of the output file ends in CR LF: a half-written file would end mid-line.
 bool WholeOutput(const std::string& text) {
   return text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0);
@@ -142,8 +155,18 @@ int main(int argc, char** argv) {
   const int fds0 = OpenDescriptors(rig.Pid());
   const size_t log0 = rig.Log().size();
 
-  // 1. Requests one after another; every fifth written slowly.
-  int answered = 0, lost = 0, extra = 0, slow = 0;
+  // Which requests are killed: spread over the run, at random within their share.
+  std::vector<bool> killed(static_cast<size_t>(requests), false);
+  for (int k = 0; k < kills && requests > 0; ++k) {
+    const int share = std::max(1, requests / std::max(1, kills));
+    killed[static_cast<size_t>(
+        std::min(requests - 1, k * share + static_cast<int>(random() % share)))] = true;
+  }
+
+  int finished = 0, lost = 0, extra = 0, slow = 0, kills_done = 0, interrupted = 0;
+  int broken = 0, short_output = 0;
+  long long records_reported = 0, lines_in_output = 0;
+  const auto started = std::chrono::steady_clock::now();
   for (int n = 0; n < requests; ++n) {
     const size_t before = rig.StatusReports().size();
     const std::string bytes = MakeRequest(n);
@@ -153,73 +176,95 @@ int main(int argc, char** argv) {
     } else {
       rig.DropRequest(bytes);
     }
-    // The TERM line reports "1,0" at once, the batch its final pair after it.
+    if (killed[static_cast<size_t>(n)]) {
+      // Half at any moment, half once the request is taken, while its batch runs.
+      if (kills_done % 2 == 1) {
+        kalmira_e2e::WaitUntil([&] { return !rig.Exists("request.cfg"); }, milliseconds(30000));
+        std::this_thread::sleep_for(milliseconds(random() % 300));
+      } else {
+        std::this_thread::sleep_for(milliseconds(random() % 1500));
+      }
+      if (!rig.KillAndRestart()) {
+        std::fprintf(stderr, "kill %d: the program did not start again\n", kills_done);
+        return 1;
+      }
+      ++kills_done;
+      const bool status_whole = !rig.Exists("mavlon.sta") || WholeStatus(rig.Read("mavlon.sta"));
+      const bool output_whole = WholeOutput(rig.Read("output.txt"));
+      const bool ini_whole = rig.Read("kalmira.ini") == ini_before;
+      if (!(status_whole && output_whole && ini_whole)) {
+        ++broken;
+        std::fprintf(stderr, "request %d: a file is broken after the kill\n", n);
+      }
+    }
     const bool done = kalmira_e2e::WaitUntil(
-        [&] { return rig.StatusReports().size() >= before + 2 && !rig.Exists("request.cfg"); },
+        [&] {
+          return !rig.Exists("request.cfg") && !rig.Exists("request.cfg.in-hand") &&
+                 rig.StatusReports().size() > before;
+        },
         milliseconds(60000));
-    std::this_thread::sleep_for(milliseconds(50));  // a third report would come now
-    const size_t reports = rig.StatusReports().size() - before;
+    std::this_thread::sleep_for(milliseconds(50));  // a further report would come now
+    const std::vector<std::string> reports = rig.StatusReports();
+    const size_t count = reports.size() - before;
     if (!done) {
       ++lost;
       std::fprintf(stderr, "request %d: no final status\n", n);
-    } else if (reports == 2) {
-      ++answered;
-    } else {
+      continue;
+    }
+    if (count > 2) {
       ++extra;
-      std::fprintf(stderr, "request %d: %zu status reports\n", n, reports);
+      std::fprintf(stderr, "request %d: %zu status reports\n", n, count);
+    } else {
+      ++finished;
+    }
+    // An interrupted request's final status follows the log line that says so (CP1250).
+    const std::vector<std::string> log = rig.Log();
+    for (size_t i = log.size(); i-- > 1;) {
+      if (log[i] != reports.back()) continue;
+      if (log[i - 1].find("p\xF8"
+                          "eru\x9A"
+                          "en") != std::string::npos)
+        ++interrupted;
+      break;
+    }
+    // "0,b": nothing was sent (the terminal did not answer at its last detection), and b is
+    // left over from the last command that terminal ran: no records of this request.
+    const std::string& final_status = reports.back();
+    const int accepted = std::atoi(final_status.c_str());
+    const int records =
+        accepted > 0 ? std::atoi(final_status.c_str() + final_status.find(',') + 1) : 0;
+    const int lines = OutputLines(rig.Read("output.txt"));
+    records_reported += std::max(records, 0);
+    lines_in_output += lines;
+    if (lines < records) {
+      ++short_output;
+      std::fprintf(stderr, "request %d: status %s, %d lines in output.txt\n", n,
+                   final_status.c_str(), lines);
     }
   }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const long rss1 = bench::StatusKb(rig.Pid(), "VmRSS");
   const int fds1 = OpenDescriptors(rig.Pid());
   const size_t log1 = rig.Log().size();
-  const bool left = rig.Exists("request.cfg");
   std::printf(
-      "Soak with faults (refused, ignored, wrong lengths, noise, beacons in uploads), "
-      "%d requests, %d of them written slowly:\n",
-      requests, slow);
+      "Soak with faults (refused, ignored, wrong lengths, noise, beacons in uploads) and kills, "
+      "%d requests, %d of them written slowly, %.0f s (%.2f s a request):\n",
+      requests, slow, seconds, requests > 0 ? seconds / requests : 0.0);
   std::printf(
-      "1. dropped %d, answered with exactly one final status %d, lost %d (target 0), "
-      "more than one final status %d, files left %d\n",
-      requests, answered, lost, extra, left ? 1 : 0);
+      "1. kills %d; requests with exactly one final status %d, reported as interrupted %d; "
+      "lost %d, more status writes than one run gives %d (targets 0)\n",
+      kills_done, finished, interrupted, lost, extra);
   std::printf(
-      "2. log lines per request %.2f; VmRSS %.1f -> %.1f MB, open descriptors %d -> %d "
-      "(target: no growth)\n",
+      "2. records in the final statuses %lld, report lines in output.txt %lld; outputs with "
+      "fewer lines than their status claims %d (target 0)\n",
+      records_reported, lines_in_output, short_output);
+  std::printf("3. files broken after a kill %d of %d (target 0)\n", broken, kills_done);
+  std::printf(
+      "4. log lines per request %.2f; VmRSS %.1f MB (first program at its start) -> %.1f MB "
+      "(last program at the end), open descriptors %d -> %d\n",
       requests > 0 ? static_cast<double>(log1 - log0) / requests : 0.0, rss0 / 1024.0,
       rss1 / 1024.0, fds0, fds1);
-
-  // 2. kill -9 at random moments of a request, then a restart.
-  int whole = 0, broken = 0, ran_after_restart = 0, never_finished = 0, twice = 0;
-  for (int k = 0; k < kills; ++k) {
-    const size_t before = rig.StatusReports().size();
-    rig.DropRequest(MakeRequest(3));  // records, an upload and a status query: a long batch
-    std::this_thread::sleep_for(milliseconds(random() % 2500));
-    const bool still_there = rig.Exists("request.cfg");  // not picked up yet
-    if (!rig.KillAndRestart()) {
-      std::fprintf(stderr, "kill %d: the program did not start again\n", k);
-      return 1;
-    }
-    const bool status_whole = !rig.Exists("mavlon.sta") || WholeStatus(rig.Read("mavlon.sta"));
-    const bool output_whole = WholeOutput(rig.Read("output.txt"));
-    const bool ini_whole = rig.Read("kalmira.ini") == ini_before;
-    (status_whole && output_whole && ini_whole ? whole : broken)++;
-    if (still_there) {
-      // Not taken before the kill: the new program takes it; it must finish once.
-      kalmira_e2e::WaitUntil([&] { return !rig.Exists("request.cfg"); }, milliseconds(30000));
-      kalmira_e2e::WaitUntil([&] { return rig.StatusReports().size() >= before + 2; },
-                             milliseconds(60000));
-      std::this_thread::sleep_for(milliseconds(1500));  // a second run would report again
-      ++ran_after_restart;
-      if (rig.StatusReports().size() > before + 2) ++twice;
-    } else if (rig.StatusReports().size() < before + 2) {
-      ++never_finished;  // taken and deleted, the kill came before its final status
-    }
-  }
-  std::printf(
-      "3. %d kills: files whole after %d, broken after %d; a request taken before the "
-      "kill never finished %d times (its file was already gone: the other application "
-      "sees no final status and must send it again); not yet taken, it ran after the "
-      "restart %d times, of which it ran twice %d times\n",
-      kills, whole, broken, never_finished, ran_after_restart, twice);
   rig.Stop();
-  return lost == 0 && broken == 0 ? 0 : 1;
+  return lost == 0 && extra == 0 && broken == 0 && short_output == 0 ? 0 : 1;
 }

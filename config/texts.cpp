@@ -50,6 +50,8 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "Datum vytvoření programu: Jul  8 2016",
     "Potvrzení",
     "Složka \"%s\" neexistuje. Vytvořit ji?",
+    "Požadavek přerušen (program ukončen) po %d z %d příkazů; výsledků %d",
+    "Záznam přerušeného požadavku nelze přečíst, odložen: %s (%s)",
 });
 // One text for every name, in the order of the names.
 static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));

@@ -48,6 +48,8 @@ enum class TextId {
   BuildDate,  // the About tab
   CaptionPotvrzeni,
   CreateFolderQuestion,  // the folder picker: printf format, the folder typed
+  RequestInterrupted,    // printf format: commands done, commands in all, report lines
+  JournalSetAside,       // printf format: where it was put, why it cannot be read
   Count,
 };
 

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/durable_file.h"
+#include "platform/file_system.h"
+
 namespace platform {
 namespace {
 
@@ -37,16 +40,23 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   umask(mask);
   fchmod(fd, 0666 & ~mask);
 
+  // On the disk before the rename: else a power cut can leave the new name on an empty file.
   bool written = WriteAll(fd, contents);
+  if (written) {
+    NoteDiskStep(DiskStep::FlushFile, name.data());
+    written = fsync(fd) == 0;
+  }
   int error = written ? 0 : errno;
   if (close(fd) != 0 && written) {
     written = false;
     error = errno;
   }
+  if (written) NoteDiskStep(DiskStep::Rename, path);
   if (written && std::rename(name.data(), path.c_str()) != 0) {
     written = false;
     error = errno;
   }
+  if (written) FlushFolder(FolderOf(path));  // the new name on the disk too
   if (!written) {
     unlink(name.data());
     errno = error;  // the cause, for the caller's message

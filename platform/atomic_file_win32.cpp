@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/durable_file.h"
+#include "platform/file_system.h"
 #include "platform/win32_error.h"
 
 namespace platform {
@@ -76,13 +78,17 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
     SetErrnoFromLastError();
     return false;
   }
-  bool written = WriteAll(file, contents) && FlushFileBuffers(file);
+  bool written = WriteAll(file, contents);
+  if (written) NoteDiskStep(DiskStep::FlushFile, name);
+  written = written && FlushFileBuffers(file);
   DWORD error = written ? ERROR_SUCCESS : GetLastError();
   CloseHandle(file);
+  if (written) NoteDiskStep(DiskStep::Rename, path);
   if (written && !MoveOver(name, path)) {
     written = false;
     error = GetLastError();
   }
+  if (written) FlushFolder(FolderOf(path));
   if (!written) {
     DeleteFileA(name.c_str());
     errno = ErrnoFromWin32(error);  // the cause, for the caller's message

@@ -12,6 +12,9 @@
 
 class TSer_Port;
 
+// The data commands 'P', 'S' and 'Y': the terminal answers them with an upload.
+bool IsDataCommand(const std::string& text);
+
 // Raised when the meal counts (MxSn1, MxVec1) make the meal coding divide by zero. The
 // message is the Czech text in CP1250. The command batch catches it and goes no further.
 class EDivByZero : public std::runtime_error {

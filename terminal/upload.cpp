@@ -7,6 +7,7 @@
 
 #include "config/texts.h"
 #include "config/working_settings.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/desk.h"
 #include "serial/ser_port.h"
@@ -21,10 +22,6 @@ constexpr int kNextByteMs = 200;
 constexpr uint32_t kMasterPauseMs = 300;  // a MASTER terminal needs it after a command
 constexpr uint8_t kRawMeals = 0x80;       // flags bit: the meal bytes are shown raw
 constexpr const char* kDumpName = "binarni.bin";
-
-bool IsDataCommand(const std::string& text) {
-  return !text.empty() && (text[0] == 'P' || text[0] == 'S' || text[0] == 'Y');
-}
 
 int CurrentRecordSize() {
   return DT_use1 ? 29 : 24;
@@ -75,6 +72,10 @@ class UploadBeaconWindow {
 };
 
 }  // namespace
+
+bool IsDataCommand(const std::string& text) {
+  return !text.empty() && (text[0] == 'P' || text[0] == 'S' || text[0] == 'Y');
+}
 
 bool TOrvane::RunCommand(std::string& text) {
   platform::Desk& desk = platform::CurrentDesk();
@@ -173,12 +174,14 @@ bool TOrvane::ReceiveData() {
   }
 }
 
+// Replaced whole, as the other files the other application reads: never half of an upload
+// after a power cut or to a reader in the middle of the write. One that cannot be written is
+// left out; the command goes on.
 void TOrvane::DumpUpload() const {
-  const std::string path = DataFilePath(kDumpName);
-  std::FILE* dump = std::fopen(path.c_str(), "w+b");
-  if (dump == nullptr) return;  // no dump; the command goes on
-  std::fwrite(UploadBuffer.data(), 1, static_cast<size_t>(ReceivedBytes), dump);
-  std::fclose(dump);
+  platform::ReplaceFileAtomically(
+      DataFilePath(kDumpName),
+      std::string_view(reinterpret_cast<const char*>(UploadBuffer.data()),
+                       static_cast<size_t>(ReceivedBytes)));
 }
 
 void TOrvane::DecodeMealByte(uint8_t meal, char& main, char& breakfast, char& dinner) {

@@ -92,7 +92,7 @@ TEST(CommandFileTest, UnreadableFilesAreNoListAndFilesThatAreNoneAreRefused) {
     std::string refusal;
   } refused[] = {
       {folder.Path(), "neni obycejny soubor"},
-      {folder.File("huge.cfg"), "soubor je vetsi nez 4194304 B"},
+      {folder.File("huge.cfg"), "soubor je vetsi nez 16777216 B"},
   };
   for (const auto& r : refused) {
     const CommandFileRead read = ReadCommandFile(r.path);
@@ -105,6 +105,22 @@ TEST(CommandFileTest, UnreadableFilesAreNoListAndFilesThatAreNoneAreRefused) {
   std::ofstream(folder.File("largest.cfg"), std::ios::binary)
       << std::string(kLargestCommandFile, 'S');
   EXPECT_EQ(ReadCommandFile(folder.File("largest.cfg")).lines->size(), 1u);
+}
+
+// A whole terminal's persons in one request, each in the longest record line, fits even as
+// UTF-16.
+TEST(CommandFileTest, AFullTerminalsRecordsFitInOneRequest) {
+  platform_testing::TempFolder folder;
+  const std::string line = "R" + std::string(116, '1') + "\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("TERM1\r\n")) utf16 += {c, '\0'};
+  for (int person = 0; person < 65535; ++person)
+    for (const char c : line) utf16 += {c, '\0'};
+  std::ofstream(folder.File("request.cfg"), std::ios::binary) << utf16;
+  const CommandFileRead read = ReadCommandFile(folder.File("request.cfg"));
+  ASSERT_TRUE(read.lines.has_value()) << read.refusal;
+  EXPECT_EQ(read.lines->size(), 65536u);
+  EXPECT_EQ(read.lines->back(), line.substr(0, 117));
 }
 
 // A file is read as its bytes to its end: 0x1A is no end of file, and "Ě" in UTF-16 holds that

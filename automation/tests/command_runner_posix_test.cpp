@@ -9,6 +9,7 @@
 
 #include "automation/request_processing.h"
 #include "automation/testing/runner_fixture.h"
+#include "platform/file_system.h"
 #include "status/testing/error_log_reader.h"
 
 namespace {
@@ -17,7 +18,8 @@ using runner_testing::Bytes;
 using runner_testing::RunnerTest;
 
 // A full disk: the output file cannot be replaced. The previous batch's output must not stay
-// to be read as this one's, the status claims no records, and the log says why.
+// to be read as this one's, the status claims no records, and the log says why. The journal
+// of the request in hand cannot grow either: said once, and the request still finishes.
 TEST_F(RunnerTest, AnOutputFileThatCannotBeWrittenIsLoggedAndClaimsNoRecords) {
   const std::string output = folder_.File("output.txt");
   std::ofstream(output, std::ios::binary) << "the previous batch's records\r\n";
@@ -48,7 +50,11 @@ TEST_F(RunnerTest, AnOutputFileThatCannotBeWrittenIsLoggedAndClaimsNoRecords) {
       automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt"));
   EXPECT_EQ(logged,
             (std::vector<std::string>{
-                "1,0", "Vystupni soubor nelze zapsat: " + output + ": File too large", "1,0"}));
+                "1,0",
+                "Zaznam pozadavku nelze zapsat: " + folder_.File("request.cfg.in-hand") +
+                    ": File too large",
+                "Vystupni soubor nelze zapsat: " + output + ": File too large", "1,0"}));
+  EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
 }
 
 }  // namespace

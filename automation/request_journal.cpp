@@ -1,0 +1,206 @@
+#include "automation/request_journal.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+
+#include "automation/command_file.h"
+#include "automation/command_runner.h"
+#include "config/texts.h"
+#include "platform/desk.h"
+#include "platform/file_names.h"
+#include "platform/file_system.h"
+#include "platform/small_file.h"
+#include "status/status_files.h"
+
+namespace {
+
+constexpr std::string_view kMark = "\r\n#KALMIRA-IN-HAND 1\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
+// The request, and a full terminal's report lines twice over with their escapes.
+constexpr std::size_t kLargestJournal = kLargestCommandFile + (32u << 20);
+
+std::string Escaped(const std::string& line) {
+  std::string out;
+  out.reserve(line.size());
+  for (const char c : line) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Unescaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    switch (text[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// "<done> <accepted> <records>", nothing else.
+bool ReadCounts(std::string_view text, InterruptedRequest& into) {
+  long long values[3] = {};
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && (at == end || *at++ != ' ')) return false;
+    const auto [next, error] = std::from_chars(at, end, values[i]);
+    if (error != std::errc() || values[i] < INT32_MIN || values[i] > INT32_MAX) return false;
+    at = next;
+  }
+  if (at != end || values[0] < 0) return false;
+  into.done = static_cast<std::size_t>(values[0]);
+  into.accepted = static_cast<int32_t>(values[1]);
+  into.records = static_cast<int32_t>(values[2]);
+  return true;
+}
+
+std::size_t BatchCommands(std::string_view request) {
+  const std::vector<std::string> lines = SplitCommandLines(request);
+  const bool term = !lines.empty() && TermLineNumber(lines.front()).has_value();
+  return lines.size() - (term ? 1 : 0);
+}
+
+void SetAside(const std::string& path, const std::string& reason) {
+  const std::string aside = path + ".bad";
+  const bool moved = platform::MoveFileDurably(path, aside);
+  if (!moved) platform::RemoveFileDurably(path);
+  char line[1024];
+  std::snprintf(line, sizeof line, CzechText(TextId::JournalSetAside).c_str(),
+                platform::TextFromPath(moved ? aside : path).c_str(), reason.c_str());
+  WriteErrorLog(line);
+}
+
+}  // namespace
+
+std::string JournalPathFor(const std::string& request_path) {
+  return request_path + ".in-hand";
+}
+
+bool RequestJournal::Take(const std::string& request_path) {
+  path_ = JournalPathFor(request_path);
+  if (!platform::MoveFileDurably(request_path, path_)) return false;
+  file_.emplace(path_);
+  if (!file_->IsOpen()) {
+    failed_ = true;
+    WriteErrorLog(CannotWrite("Zaznam pozadavku", path_, errno));
+    return true;
+  }
+  // The mark on the disk before the first command: entries after it are the journal's own.
+  Append(kMark);
+  if (!failed_ && !file_->Flush()) {
+    failed_ = true;
+    WriteErrorLog(CannotWrite("Zaznam pozadavku", path_, errno));
+  }
+  return true;
+}
+
+void RequestJournal::Append(std::string_view entry) {
+  if (failed_ || !file_) return;
+  if (file_->Append(entry)) return;
+  failed_ = true;
+  WriteErrorLog(CannotWrite("Zaznam pozadavku", path_, errno));
+}
+
+void RequestJournal::CommandDone(std::size_t done, const std::vector<std::string>& report_lines,
+                                 int32_t accepted, int32_t records) {
+  std::string entries;
+  for (; lines_in_journal_ < report_lines.size(); ++lines_in_journal_) {
+    entries += "L ";
+    entries += Escaped(report_lines[lines_in_journal_]);
+    entries += kLineEnd;
+  }
+  entries += "C " + std::to_string(done) + " " + std::to_string(accepted) + " " +
+             std::to_string(records) + std::string(kLineEnd);
+  Append(entries);
+}
+
+void RequestJournal::Finish() {
+  if (path_.empty()) return;
+  if (file_) file_->Close();
+  file_.reset();
+  platform::RemoveFileDurably(path_);
+  path_.clear();
+}
+
+std::optional<InterruptedRequest> ReadJournal(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  InterruptedRequest request;
+  const std::size_t mark = bytes.rfind(kMark);
+  // Without the mark the program stopped right after taking the file: nothing was sent.
+  if (mark == std::string_view::npos) {
+    request.commands = BatchCommands(bytes);
+    return request;
+  }
+  request.commands = BatchCommands(bytes.substr(0, mark));
+  std::string_view entries = bytes.substr(mark + kMark.size());
+  for (;;) {
+    const std::size_t end = entries.find(kLineEnd);
+    if (end == std::string_view::npos) break;  // a line the disk did not get whole
+    const std::string_view entry = entries.substr(0, end);
+    entries.remove_prefix(end + kLineEnd.size());
+    if (entry.starts_with("L ")) {
+      std::optional<std::string> line = Unescaped(entry.substr(2));
+      if (!line) return std::nullopt;
+      request.report_lines.push_back(std::move(*line));
+    } else if (!entry.starts_with("C ") || !ReadCounts(entry.substr(2), request)) {
+      return std::nullopt;
+    }
+  }
+  return request;
+}
+
+void FinishInterruptedRequest(const std::string& request_path, const std::string& output_name) {
+  const std::string path = JournalPathFor(request_path);
+  const platform::SmallFile file = platform::ReadSmallRegularFile(path, kLargestJournal);
+  if (file.result == platform::FileRead::Missing) return;
+  if (file.result != platform::FileRead::Ok) {
+    SetAside(path, platform::DescribeFailedRead(file, kLargestJournal));
+    return;
+  }
+  const std::optional<InterruptedRequest> request = ReadJournal(file.bytes);
+  if (!request) {
+    SetAside(path, file.bytes.empty() ? "prazdny" : "poskozeny");
+    return;
+  }
+
+  // Reported as a batch that ended at that point: its output file, then its status.
+  platform::Desk& desk = platform::CurrentDesk();
+  desk.ClearResults();
+  for (const std::string& line : request->report_lines) desk.AddResultLine(line);
+  const bool saved = SaveResults(output_name);
+  char line[256];
+  std::snprintf(line, sizeof line, CzechText(TextId::RequestInterrupted).c_str(),
+                static_cast<int>(request->done), static_cast<int>(request->commands),
+                static_cast<int>(request->report_lines.size()));
+  WriteErrorLog(line);
+  ReportStatus(request->accepted, saved ? request->records : 0);
+  platform::RemoveFileDurably(path);
+}

@@ -1,0 +1,67 @@
+// The request in hand. Taking a request renames its file to the journal's name beside it
+// ("request.cfg" becomes "request.cfg.in-hand") and puts that on the disk before any command
+// is sent; while the batch runs, the journal gains each command's outcome and each report
+// line; once the final status is written, it goes. A journal found at start-up is a request
+// the program was stopped in (killed, a power cut): its commands are not sent again (the
+// terminal may have taken some), its reporting is finished from what the journal holds.
+//
+// The journal is the request's own bytes, then a mark line, then one line per entry:
+//   "L <report line>"  a report line, with '\' , CR and LF written as \\, \r and \n
+//   "C <done> <accepted> <records>"  after the done-th command of the batch: the report the
+//       batch would give if it ended there (the commands the terminal accepted so far, the
+//       records of the last command)
+// Entries are appended without a flush each: a killed program loses none of them, a power cut
+// may lose the last few (a line cut short is left out).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/durable_file.h"
+
+std::string JournalPathFor(const std::string& request_path);
+
+class RequestJournal {
+ public:
+  // Takes the request at `request_path`: false, with errno, when it cannot be moved (it is
+  // then left where it is, and nothing is to be sent).
+  bool Take(const std::string& request_path);
+
+  // After each command of the batch: the report lines made so far (those not yet in the
+  // journal are added; fewer than are in the journal: none new), the commands accepted and
+  // the records of the last command.
+  void CommandDone(std::size_t done, const std::vector<std::string>& report_lines, int32_t accepted,
+                   int32_t records);
+
+  // The final status is written: the journal goes.
+  void Finish();
+
+ private:
+  void Append(std::string_view entry);
+
+  std::string path_;
+  std::optional<platform::AppendingFile> file_;
+  std::size_t lines_in_journal_ = 0;
+  bool failed_ = false;  // said once in the log; the request goes on without its journal
+};
+
+// What a journal left behind tells.
+struct InterruptedRequest {
+  std::size_t commands = 0;  // in the batch (the TERM line not counted)
+  std::size_t done = 0;
+  int32_t accepted = 0;
+  int32_t records = 0;
+  std::vector<std::string> report_lines;
+};
+
+// Nothing when the bytes are no journal: empty, or an entry that cannot be read.
+std::optional<InterruptedRequest> ReadJournal(std::string_view bytes);
+
+// At start-up, before the first request is taken: a journal beside `request_path` is
+// reported as the interrupted request (output file `output_name`, the status, a log line) and
+// removed; one that cannot be read is set aside as "<journal>.bad" with a log line.
+void FinishInterruptedRequest(const std::string& request_path, const std::string& output_name);

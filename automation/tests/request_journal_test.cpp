@@ -1,0 +1,213 @@
+#include "automation/request_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "automation/request_processing.h"
+#include "automation/testing/runner_fixture.h"
+#include "platform/cp1250.h"
+#include "platform/file_system.h"
+#include "platform/testing/temp_folder.h"
+#include "status/testing/error_log_reader.h"
+
+namespace {
+
+using runner_testing::Bytes;
+using runner_testing::RunnerTest;
+
+const std::string kMark = "\r\n#KALMIRA-IN-HAND 1\r\n";
+const std::string kRequest = "TERM1\r\nT1\r\nY\r\nS\r\nT2\r\n";
+
+// The data folder's files as a kill at that moment would leave them.
+using Files = std::map<std::string, std::string>;
+
+class RequestJournalTest : public RunnerTest {
+ protected:
+  RequestJournalTest() {
+    Bytes persons;
+    for (const char number : {'\x01', '\x02'}) {
+      Bytes record(24, '0');
+      record[0] = 'R';
+      record[1] = 0;
+      record[2] = static_cast<uint8_t>(number);
+      persons.insert(persons.end(), record.begin(), record.end());
+    }
+    Bytes status(27, 'S');
+    status[9] = '\r';  // a report line may hold any byte the terminal sent
+    uploads_ = {persons, status};
+  }
+
+  Files Snapshot() const {
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+      files[entry.path().filename().string()] =
+          platform_testing::ReadWholeFile(entry.path().string());
+    return files;
+  }
+  void Restore(const Files& files) const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+      std::filesystem::remove(entry.path());
+    for (const auto& [name, bytes] : files)
+      std::ofstream(folder_.File(name), std::ios::binary) << bytes;
+  }
+  // The request as the watcher hands it over; `at_frame` sees the folder as each frame goes.
+  void RunRequest(const std::function<void(const std::string& frame)>& at_frame) {
+    std::ofstream(folder_.File("request.cfg"), std::ios::binary) << kRequest;
+    auto answer = Line().on_write;
+    Line().on_write = [&, answer](const Bytes& frame) {
+      at_frame(std::string(frame.begin() + 2, frame.end() - 1));
+      answer(frame);
+    };
+    ProcessRequestFile(station_, folder_.File("request.cfg"));
+    Line().on_write = answer;
+  }
+  std::string Read(const std::string& name) const {
+    return platform_testing::ReadWholeFile(folder_.File(name));
+  }
+  std::vector<std::string> Logged() const {
+    return automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt"));
+  }
+};
+
+// Taken, the request's name is gone before the first command and its text is in the journal
+// with its mark; each command adds its outcome; after the final status the journal is gone.
+TEST_F(RequestJournalTest, TheJournalLivesFromTheTakeToTheFinalStatus) {
+  std::vector<std::string> journal_at_frames;
+  RunRequest([&](const std::string&) {
+    EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg")));
+    journal_at_frames.push_back(Read("request.cfg.in-hand"));
+  });
+  ASSERT_EQ(journal_at_frames.size(), 4u);
+  EXPECT_EQ(journal_at_frames[0], kRequest + kMark);
+  EXPECT_EQ(journal_at_frames[1], kRequest + kMark + "C 1 1 0\r\n");
+  EXPECT_EQ(journal_at_frames[3].substr(journal_at_frames[2].size(), 3), "L S");
+  EXPECT_NE(journal_at_frames[3].find("53\\rSSSS"), std::string::npos);
+
+  EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+  EXPECT_EQ(Read("mavlon.sta"), "4,0\r\n");
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"1,0", "4,0"}));
+}
+
+// What a power cut leaves depends on the order of the disk steps: a file is on the disk before
+// its new name, a name is on the disk before the next step counts on it, and the journal goes
+// only after the final status is there.
+TEST_F(RequestJournalTest, EveryChangeReachesTheDiskBeforeTheNextStepCountsOnIt) {
+  std::vector<std::string> steps;
+  const platform::ScopedDiskStepRecorder recorder(
+      [&](platform::DiskStep step, const std::string& path) {
+        static const char* const kNames[] = {"flush ", "rename to ", "flush folder ", "remove "};
+        std::string name = path.substr(platform::FileNameStart(path));
+        if (path == folder_.Path()) name = "data";
+        // A temporary beside the file it replaces: "mavlon.sta.XXXXXX" (".<pid>-<n>.tmp").
+        for (const char* replaced : {"mavlon.sta.", "output.txt.", "binarni.bin."}) {
+          if (name.starts_with(replaced)) name = std::string(replaced) + "tmp";
+        }
+        steps.push_back(kNames[static_cast<int>(step)] + name);
+      });
+  RunRequest([](const std::string&) {});
+  const std::vector<std::string> replace_status = {"flush mavlon.sta.tmp", "rename to mavlon.sta",
+                                                   "flush folder data"};
+  const std::vector<std::string> replace_dump = {"flush binarni.bin.tmp", "rename to binarni.bin",
+                                                 "flush folder data"};
+  std::vector<std::string> expected = {"rename to request.cfg.in-hand", "flush folder data",
+                                       "flush request.cfg.in-hand"};
+  for (const auto* part : {&replace_status, &replace_dump, &replace_dump})
+    expected.insert(expected.end(), part->begin(), part->end());
+  expected.insert(expected.end(),
+                  {"flush output.txt.tmp", "rename to output.txt", "flush folder data"});
+  expected.insert(expected.end(), replace_status.begin(), replace_status.end());
+  expected.insert(expected.end(), {"remove request.cfg.in-hand", "flush folder data"});
+  EXPECT_EQ(steps, expected);
+}
+
+// A kill while each command is on the line, then a start: the request is reported as far as
+// it got, from the journal alone, and nothing is sent again.
+TEST_F(RequestJournalTest, AKilledRequestIsReportedAtTheNextStartAndNothingIsSent) {
+  std::vector<Files> kills;
+  RunRequest([&](const std::string&) { kills.push_back(Snapshot()); });
+  const std::vector<std::string> report = desk_->results;
+  ASSERT_EQ(report.size(), 3u);
+  ASSERT_EQ(kills.size(), 4u);
+
+  struct Case {
+    const char* killed_at;
+    std::string status;
+    size_t done, lines;
+  };
+  const Case cases[] = {
+      {"T1", "0,0", 0, 0}, {"Y", "1,0", 1, 0}, {"S", "2,2", 2, 2}, {"T2", "3,1", 3, 3}};
+  for (size_t k = 0; k < kills.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.killed_at);
+    kills[k].erase("errorlog.txt");
+    Restore(kills[k]);
+    const size_t frames = Line().writes.size();
+    desk_->results = {"left over from before"};
+
+    FinishInterruptedRequest(folder_.File("request.cfg"), "output.txt");
+
+    EXPECT_EQ(Line().writes.size(), frames) << "a command was sent again";
+    std::string output;
+    for (size_t i = 0; i < c.lines; ++i) output += report[i] + "\r\n";
+    EXPECT_EQ(Read("output.txt"), output);
+    EXPECT_EQ(Read("mavlon.sta"), c.status + "\r\n");
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "Požadavek přerušen (program ukončen) po %zu z 4 příkazů; výsledků %zu", c.done,
+                  c.lines);
+    EXPECT_EQ(Logged(), (std::vector<std::string>{platform::Utf8ToCp1250(line), c.status}));
+    EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+  }
+}
+
+// A journal that cannot be read is set aside with a log line; the start goes on, and no
+// status is made up for it.
+TEST_F(RequestJournalTest, AJournalThatCannotBeReadIsSetAside) {
+  const struct {
+    std::string bytes, why;
+  } cases[] = {
+      {"", "prazdny"},
+      {kRequest + kMark + "X 1\r\n", "poskozeny"},
+      {kRequest + kMark + "C 1 one 0\r\n", "poskozeny"},
+      {kRequest + kMark + "L bad\\escape\r\n", "poskozeny"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Restore({{"request.cfg.in-hand", c.bytes}});
+    FinishInterruptedRequest(folder_.File("request.cfg"), "output.txt");
+    EXPECT_EQ(Snapshot(), (Files{{"request.cfg.in-hand.bad", c.bytes},
+                                 {"errorlog.txt", Read("errorlog.txt")}}));
+    EXPECT_EQ(Logged(), std::vector<std::string>{platform::Utf8ToCp1250(
+                            "Záznam přerušeného požadavku nelze přečíst, odložen: " +
+                            folder_.File("request.cfg.in-hand.bad") + " (" + c.why + ")")});
+  }
+}
+
+// What a journal cut short still tells: without its mark (stopped right after the take)
+// nothing was done; a last entry that the disk did not get whole is left out.
+TEST(ReadJournalTest, AJournalCutShortTellsWhatItHolds) {
+  std::optional<InterruptedRequest> taken = ReadJournal("TERM2\r\nS\r\nP1");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->commands, 2u);
+  EXPECT_EQ(taken->done, 0u);
+
+  taken = ReadJournal("S\r\n" + kMark + "L a\\\\b\\n\r\nC 1 1 1\r\nL c\r\nC 2 2");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->commands, 1u);
+  EXPECT_EQ(taken->report_lines, (std::vector<std::string>{"a\\b\n", "c"}));
+  EXPECT_EQ(taken->done, 1u);
+  EXPECT_EQ(taken->accepted, 1);
+  EXPECT_EQ(taken->records, 1);
+
+  // The request's own text may hold the mark: the journal's is the last.
+  taken = ReadJournal(kMark + "C 9 9 9\r\n" + kMark + "C 1 0 0\r\n");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->done, 1u);
+}
+
+}  // namespace
