@@ -19,6 +19,10 @@ std::string OpenFailureAdvice(int system_error) {
     case 0:
       return "not opened (no reason known)";
     default:
-      return std::strerror(system_error);
+      return SystemErrorWords(system_error);
   }
+}
+
+std::string SystemErrorWords(int system_error) {
+  return std::strerror(system_error);
 }

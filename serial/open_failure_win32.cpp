@@ -14,9 +14,11 @@ std::string OpenFailureAdvice(int system_error) {
     case 0:
       return "not opened (no reason known)";
     default:
-      break;
+      return SystemErrorWords(system_error);
   }
-  // The system's own words, as UTF-8 like every advice.
+}
+
+std::string SystemErrorWords(int system_error) {
   wchar_t words[256] = {};
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                  nullptr, static_cast<DWORD>(system_error), 0, words,
