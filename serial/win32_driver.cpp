@@ -81,6 +81,7 @@ struct WinPortBlock {
   // read with nothing to take completed at once with nothing): the waits sleep a millisecond at
   // a time instead of reissuing that read in a loop.
   bool ReadsReturnAtOnce;
+  int SilentSleepMs;  // the next sleep of such a wait (0: the first, a millisecond)
   bool Gone;  // a call failed as for an unplugged device: the port answers -14 until closed
   WriteInFlight Writes[kWritesInFlight];
 };
@@ -360,7 +361,10 @@ int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
   const DWORD more = std::min<DWORD>(stat.cbInQue, len - got);
   if (more > 0) got += ReadArrived(port, bytes + got, more);
   port->Count = got;
-  if (got > 0) return PORT_OK;
+  if (got > 0) {
+    b.SilentSleepMs = 0;  // the line speaks: the next silence is looked at closely again
+    return PORT_OK;
+  }
   return port->Status == PORT_ERR_NOT_FOUND ? PORT_ERR_NOT_FOUND : PORT_ERR_RX_EMPTY;
 }
 
@@ -567,10 +571,24 @@ int DumpState(CommPort* port, const LinePrinter& print) {
   return PORT_OK;
 }
 
+// The longest sleep of a wait that cannot leave a read waiting for the line.
+constexpr int kLongestSilentSleepMs = 16;
+
+// The wait of a device that cannot leave a read waiting: it sleeps (serving the program's
+// events) and the caller looks at the queue again. The sleep is a millisecond at first and
+// doubles, up to kLongestSilentSleepMs, while the line stays silent: a byte that ends a long
+// silence is seen at most that much later (it waits in the device's queue meanwhile), and the
+// silent line costs a few dozen rounds a second instead of a thousand.
+void SleepWithoutRead(WinPortBlock& b, int timeout_ms) {
+  const int step = std::clamp(b.SilentSleepMs, 1, kLongestSilentSleepMs);
+  platform::WaitForEvents(timeout_ms < 0 ? step : std::min(timeout_ms, step));
+  b.SilentSleepMs = std::min(step * 2, kLongestSilentSleepMs);
+}
+
 // Sleeps until a byte is received, the program's events need serving, or timeout_ms. The wait
 // read is left pending when the wait ends for another reason: the next wait goes on with it.
 // A device that cannot keep that read waiting, or refuses it, is looked at again after a
-// millisecond.
+// sleep (SleepWithoutRead).
 void WaitForInput(CommPort* port, int timeout_ms) {
   WinPortBlock& b = Block(port);
   if (CollectWaitRead(port, false) < 0 || b.Held) return;
@@ -578,14 +596,14 @@ void WaitForInput(CommPort* port, int timeout_ms) {
     COMSTAT stat{};
     if (Queues(port, &stat) < 0 || stat.cbInQue > 0) return;
     if (b.ReadsReturnAtOnce) {
-      WaitAMillisecond(port, timeout_ms);
+      SleepWithoutRead(b, timeout_ms);
       return;
     }
     ResetEvent(b.WaitRead.hEvent);
     if (!b.Sys->ReadFile(b.Handle, &b.HeldByte, 1, nullptr, &b.WaitRead)) {
       const DWORD error = GetLastError();
       if (error != ERROR_IO_PENDING) {
-        if (NoteFailure(port, error, PORT_OK) == PORT_OK) WaitAMillisecond(port, timeout_ms);
+        if (NoteFailure(port, error, PORT_OK) == PORT_OK) SleepWithoutRead(b, timeout_ms);
         return;
       }
     }
