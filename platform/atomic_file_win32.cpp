@@ -48,6 +48,10 @@ bool WriteAll(HANDLE file, std::string_view contents) {
 constexpr int kReplaceAttempts = 25;
 constexpr DWORD kHeldFilePauseMs = 4;
 
+bool Held(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
 bool MoveOver(const std::string& from, const std::string& to) {
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -56,13 +60,28 @@ bool MoveOver(const std::string& from, const std::string& to) {
     const DWORD there = GetFileAttributesA(to.c_str());
     // A folder in the file's place is denied too, and for good.
     const bool folder = there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY);
-    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    if (!held || folder || attempt == kReplaceAttempts) {
+    if (!Held(error) || folder || attempt == kReplaceAttempts) {
       SetLastError(error);
       return false;
     }
     Sleep(kHeldFilePauseMs);
   }
+}
+
+// A reader that keeps the file open for longer with the C runtime's default sharing (read and
+// write, not delete) refuses the replace for as long as it holds the file. What the file
+// reports must not be lost then: it is written in place, truncated and written through a
+// handle that shares as that reader does. Only an existing file is written so.
+bool OverwriteInPlace(const std::string& path, std::string_view contents) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool written = WriteAll(file, contents) && FlushFileBuffers(file);
+  const DWORD error = written ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(file);
+  SetLastError(error);
+  return written;
 }
 
 }  // namespace
@@ -83,10 +102,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
     written = false;
     error = GetLastError();
   }
-  if (!written) {
-    DeleteFileA(name.c_str());
-    errno = ErrnoFromWin32(error);  // the cause, for the caller's message
-  }
+  if (!written) DeleteFileA(name.c_str());
+  if (!written && Held(error) && OverwriteInPlace(path, contents)) return true;
+  if (!written) errno = ErrnoFromWin32(error);  // the cause, for the caller's message
   return written;
 }
 
