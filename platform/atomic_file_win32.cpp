@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/wide_path.h"
 #include "platform/win32_error.h"
 
 namespace platform {
@@ -19,7 +20,7 @@ HANDLE CreateTemporaryBeside(const std::string& path, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) +
            ".tmp";
-    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
@@ -54,10 +55,11 @@ bool Held(DWORD error) {
 
 bool MoveOver(const std::string& from, const std::string& to) {
   for (int attempt = 1;; ++attempt) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
     const DWORD error = GetLastError();
-    const DWORD there = GetFileAttributesA(to.c_str());
+    const DWORD there = GetFileAttributesW(WidePath(to).c_str());
     // A folder in the file's place is denied too, and for good.
     const bool folder = there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY);
     if (!Held(error) || folder || attempt == kReplaceAttempts) {
@@ -73,7 +75,7 @@ bool MoveOver(const std::string& from, const std::string& to) {
 // reports must not be lost then: it is written in place, truncated and written through a
 // handle that shares as that reader does. Only an existing file is written so.
 bool OverwriteInPlace(const std::string& path, std::string_view contents) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -86,7 +88,7 @@ bool OverwriteInPlace(const std::string& path, std::string_view contents) {
 
 }  // namespace
 
-// rename() does not replace an existing file here: MoveFileExA does, in one step, and
+// rename() does not replace an existing file here: MoveFileExW does, in one step, and
 // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   std::string name;
@@ -102,7 +104,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
     written = false;
     error = GetLastError();
   }
-  if (!written) DeleteFileA(name.c_str());
+  if (!written) DeleteFileW(WidePath(name).c_str());
   if (!written && Held(error) && OverwriteInPlace(path, contents)) return true;
   if (!written) errno = ErrnoFromWin32(error);  // the cause, for the caller's message
   return written;

@@ -6,13 +6,13 @@ std::string OpenFailureAdvice(int system_error) {
   switch (system_error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return "no such port — check that the adapter is plugged in and which COM number the "
-             "Device Manager gives it";
+      return "port neexistuje – zkontrolujte, že je převodník zapojen a jaké číslo COM mu dává "
+             "Správce zařízení";
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-      return "busy: another program holds it — close that program";
+      return "obsazeno jiným programem – ukončete jej";
     case 0:
-      return "not opened (no reason known)";
+      return "neotevřen (důvod neznámý)";
     default:
       return SystemErrorWords(system_error);
   }

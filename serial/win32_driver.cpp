@@ -82,7 +82,7 @@ struct WinPortBlock {
   // a time instead of reissuing that read in a loop.
   bool ReadsReturnAtOnce;
   int SilentSleepMs;  // the next sleep of such a wait (0: the first, a millisecond)
-  bool Gone;  // a call failed as for an unplugged device: the port answers -14 until closed
+  bool Gone;          // a call failed as for an unplugged device: the port answers -14 until closed
   WriteInFlight Writes[kWritesInFlight];
 };
 

@@ -9,6 +9,7 @@
 #include "config/working_settings.h"
 #include "platform/clock.h"
 #include "platform/desk.h"
+#include "platform/file_system.h"
 #include "serial/ser_port.h"
 #include "status/status_files.h"
 #include "terminal/orvane.h"
@@ -175,7 +176,7 @@ bool TOrvane::ReceiveData() {
 
 void TOrvane::DumpUpload() const {
   const std::string path = DataFilePath(kDumpName);
-  std::FILE* dump = std::fopen(path.c_str(), "w+b");
+  std::FILE* dump = platform::OpenFileStream(path, "w+b");
   if (dump == nullptr) return;  // no dump; the command goes on
   std::fwrite(UploadBuffer.data(), 1, static_cast<size_t>(ReceivedBytes), dump);
   std::fclose(dump);

@@ -165,10 +165,10 @@ TEST(MainLoopWaitTest, AWaitWokenEarlyWaitsForTheRest) {
   EXPECT_GE(ProgramMs() - start, 20.0);
 
   int ticks = 0;
+  start = ProgramMs();
   loop.AddTimer(
       15, [&] { ++ticks; }, true);
   loop.DispatchPending();  // takes the wake of the new timer
-  start = ProgramMs();
   EXPECT_EQ(loop.Wait(line.Watched(), Readiness::Input, 5000), WaitEnd::Events);
   EXPECT_GE(ProgramMs() - start, 15.0);
   loop.DispatchPending();

@@ -184,8 +184,10 @@ BOOL WINAPI Purge(HANDLE, DWORD what) {
   }
   return TRUE;
 }
-BOOL WINAPI Escape(HANDLE, DWORD) {
-  return !CountsGone();
+BOOL WINAPI Escape(HANDLE, DWORD function) {
+  if (CountsGone()) return FALSE;
+  Dev().escapes.push_back(function);
+  return TRUE;
 }
 BOOL WINAPI Break(HANDLE) {
   return !CountsGone();

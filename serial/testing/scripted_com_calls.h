@@ -34,6 +34,7 @@ struct ScriptedComDevice {
   int reads = 0;           // ReadFile calls
   int set_states = 0;      // SetCommState calls that took the record
   std::vector<uint8_t> sent;  // every byte handed to WriteFile
+  std::vector<DWORD> escapes;  // every EscapeCommFunction (SETRTS, CLRDTR, ...), in order
   // GetOverlappedResult told to wait for an operation that has not ended: on a real system
   // that call would block until the device moves, possibly for good.
   int waits_on_pending = 0;

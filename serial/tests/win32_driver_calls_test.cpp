@@ -101,8 +101,8 @@ TEST_F(ScriptedComPort, AReadThatCannotWaitForInputMakesTheWaitSleep) {
     bool refuse_timeouts;
     bool ignore_timeouts;
   };
-  for (const Case& c : {Case{"refused time-outs", true, false},
-                        Case{"ignored time-outs", false, true}}) {
+  for (const Case& c :
+       {Case{"refused time-outs", true, false}, Case{"ignored time-outs", false, true}}) {
     SCOPED_TRACE(c.name);
     Device().refuse_timeouts = c.refuse_timeouts;
     Device().ignore_timeouts = c.ignore_timeouts;
@@ -132,9 +132,9 @@ TEST_F(ScriptedComPort, AWaitReadPendingOnAWorkingDeviceTakesTheFirstByte) {
 // Each error an unplugged adapter answers with, from every call or from its reads and writes
 // alone, makes the port "hardware missing" with that reason: never a lasting "transmitter full".
 TEST_F(ScriptedComPort, EveryErrorOfAnUnpluggedAdapterMeansTheDeviceIsGone) {
-  const DWORD errors[] = {ERROR_ACCESS_DENIED,  ERROR_OPERATION_ABORTED, ERROR_INVALID_HANDLE,
-                          ERROR_BAD_COMMAND,    ERROR_GEN_FAILURE,       ERROR_DEVICE_REMOVED,
-                          kErrorNoSuchDevice, ERROR_FILE_NOT_FOUND};
+  const DWORD errors[] = {ERROR_ACCESS_DENIED, ERROR_OPERATION_ABORTED, ERROR_INVALID_HANDLE,
+                          ERROR_BAD_COMMAND,   ERROR_GEN_FAILURE,       ERROR_DEVICE_REMOVED,
+                          kErrorNoSuchDevice,  ERROR_FILE_NOT_FOUND};
   enum Failing { kEveryCall, kReads, kWrite };
   for (const DWORD error : errors) {
     for (const Failing failing : {kEveryCall, kReads, kWrite}) {
@@ -176,6 +176,35 @@ TEST_F(ScriptedComPort, TheDriversOwnCancelsDoNotLoseTheDevice) {
   EXPECT_EQ(port_->Ops.WriteBuffer(port_, "cd", 2), PORT_OK);
   EXPECT_EQ(port_->Ops.RxCount(port_), 0);
   EXPECT_EQ(port_->Status, PORT_OK);
+}
+
+// What a real device answers and Wine on a pseudo-terminal cannot: a second open is refused
+// ("in use"), the control lines move with one call each in their order and drop at the close,
+// and the transmitter tells of bytes still queued.
+TEST_F(ScriptedComPort, ExclusiveOpenControlLinesAndTheTransmitQueue) {
+  ASSERT_EQ(Open()->Status, PORT_OK);
+  CommPort* second = OpenCommPort(2, 19200, 'N', 8, 1);
+  EXPECT_EQ(second->Status, PORT_ERR_IN_USE);
+  EXPECT_EQ(second->SystemError, ERROR_ACCESS_DENIED);
+
+  EXPECT_EQ(port_->Ops.SetRts(port_, 0), PORT_OK);
+  EXPECT_EQ(port_->Ops.SetRts(port_, 1), PORT_OK);
+  EXPECT_EQ(port_->Ops.SetDtr(port_, 0), PORT_OK);
+  EXPECT_EQ(Device().escapes, (std::vector<DWORD>{CLRRTS, SETRTS, CLRDTR}));
+
+  Device().takes_writes = false;
+  ASSERT_EQ(port_->Ops.WriteBuffer(port_, "0123456789", 10), PORT_OK);
+  EXPECT_EQ(port_->Ops.TxCount(port_), 10);
+  EXPECT_EQ(port_->Waits.TransmitterEmpty(port_), 0);
+  calls_.TakeWrites();
+  EXPECT_EQ(port_->Ops.TxCount(port_), 0);
+  EXPECT_EQ(port_->Waits.TransmitterEmpty(port_), PORT_ERR_NOT_SUPPORTED);  // cannot tell more
+
+  Device().escapes.clear();
+  port_->Ops.ClosePort(port_);
+  port_ = nullptr;
+  EXPECT_EQ(Device().escapes, (std::vector<DWORD>{CLRDTR, CLRRTS}));
+  EXPECT_FALSE(Device().open);
 }
 
 // The loss is logged in the system's own words, not as an errno of the same number.

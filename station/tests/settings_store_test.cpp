@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/working_settings.h"
+#include "platform/cp1250.h"
 #include "platform/desk.h"
 #include "platform/testing/temp_folder.h"
 #include "status/testing/error_log_reader.h"
@@ -220,7 +221,7 @@ TEST_F(SettingsStoreTest, BaudRateFromTheRateIndex) {
     int32_t k_baud;
     int32_t baud;
     int selected;
-  } cases[] = {{0, 1200, 0},  {1, 2400, 1},    {2, 4800, 2}, {3, 9600, 3},
+  } cases[] = {{0, 1200, 0},  {1, 2400, 1},    {2, 4800, 2},  {3, 9600, 3},
                {4, 19200, 4}, {-1, 19200, -1}, {7, 19200, -1}};  // no list entry: none selected
   for (const Case& c : cases) {
     CfgRecord record = CfgRecord::Defaults();
@@ -717,10 +718,11 @@ TEST_F(SettingsStoreTest, SaveWarnsOfADataFolderThatCannotBeUsed) {
   const Case cases[] = {
       {"", ""},  // the start directory
       {dir_, ""},
-      {dir_ + "/missing",
-       "data folder " + dir_ + "/missing does not exist \x97 create it or correct PATH_data"},
-      {dir_ + "/plain-file",
-       "data folder " + dir_ + "/plain-file is not a folder \x97 correct PATH_data"},
+      {dir_ + "/missing", platform::Utf8ToCp1250("Datová složka " + dir_ +
+                                                 "/missing neexistuje – vytvořte ji nebo "
+                                                 "opravte PATH_data")},
+      {dir_ + "/plain-file", platform::Utf8ToCp1250("Datová složka " + dir_ +
+                                                    "/plain-file není složka – opravte PATH_data")},
   };
   Start();
   for (const Case& c : cases) {
@@ -749,9 +751,10 @@ TEST_F(SettingsStoreTest, SaveWarnsOfADataFolderWithoutWriteAccess) {
   std::filesystem::remove(dir_ + "/errorlog.txt");
   form_.Path_data = read_only;
   ASSERT_TRUE(SaveSettings(ini_, form_).saved);
-  const std::string warning = "data folder " + read_only +
-                              " cannot be written (Permission denied) \x97 give the user "
-                              "write access or correct PATH_data";
+  const std::string warning = platform::Utf8ToCp1250(
+      "Do datové složky " + read_only +
+      " nelze zapisovat (Permission denied) – dejte uživateli právo zápisu nebo opravte "
+      "PATH_data");
   EXPECT_EQ(desk->warnings, std::vector<std::string>{warning});
   EXPECT_EQ(Logged(), std::vector<std::string>{warning});
 }
