@@ -1,6 +1,5 @@
 #include "app/kalmira_core.h"
 
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/desk.h"
+#include "platform/process.h"
 #include "station/data_folder_check.h"
 #include "station/terminal_table.h"
 #include "status/status_files.h"
@@ -26,11 +26,7 @@ constexpr uint32_t kShutdownLookMs = 100;
 
 // The real path, however long: the log and the default data folder live there.
 std::string CaptureStartDirectory() {
-  char* directory = getcwd(nullptr, 0);
-  if (directory == nullptr) return {};
-  std::string path = directory;
-  std::free(directory);
-  return path;
+  return platform::CurrentFolder();
 }
 
 KalmiraCore::KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop) : loop_(loop) {

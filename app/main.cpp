@@ -21,6 +21,7 @@
 #include "platform/file_system.h"
 #include "platform/main_loop.h"
 #include "platform/message_pump.h"
+#include "platform/process.h"
 #include "platform/service_notify.h"
 #include "station/line_guard.h"
 #include "status/status_files.h"
@@ -36,7 +37,7 @@ platform::MainLoop* main_loop = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const CommandLine line = ParseCommandLine(platform::CommandLineArguments(argc, argv));
   if (!line.error.empty()) {
     std::fprintf(stderr, "kalmira: %s\n%s", line.error.c_str(), UsageText().c_str());
     return kUsageExit;

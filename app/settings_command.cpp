@@ -1,6 +1,5 @@
 #include "app/settings_command.h"
 
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -8,6 +7,7 @@
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
 #include "platform/desk.h"
+#include "platform/process.h"
 #include "station/named_settings.h"
 #include "station/settings_store.h"
 
@@ -17,11 +17,8 @@ constexpr int kRefusedExit = 2;
 constexpr int kNotSavedExit = 1;
 
 std::string CurrentDirectory() {
-  char* directory = getcwd(nullptr, 0);
-  if (directory == nullptr) return ".";
-  std::string path = directory;
-  std::free(directory);
-  return path;
+  const std::string folder = platform::CurrentFolder();
+  return folder.empty() ? "." : folder;
 }
 
 // All the values first, then one save: a refused one leaves the file as it was.

@@ -1,5 +1,6 @@
 #include "app/settings_file.h"
 
+#include "config/texts.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -34,8 +35,8 @@ std::string SettingsFileNotFound(const std::string& path) {
 
 void ReportSettingsFile(const SettingsFile& file) {
   const std::string path = platform::TextFromPath(file.path);
-  WriteErrorLog("settings file: " + path);
+  WriteErrorLog(CzechLine(TextId::SettingsFileInUse, path));
   if (file.origin == SettingsFile::Origin::CommandLine && !FileExists(file.path)) {
-    WriteErrorLog(SettingsFileNotFound(path));
+    WriteErrorLog(CzechLine(TextId::SettingsFileMissing, path));
   }
 }

@@ -22,8 +22,9 @@ SettingsFile ChooseSettingsFile(const std::string& named_on_command_line,
 std::string SettingsFileBesideProgram(const char* argv0);
 
 // "settings file PATH not found; defaults in use": a file named on the command line that does
-// not exist is never taken in silence (stderr, and the log).
+// not exist is never taken in silence (stderr here; the log has its own Czech line).
 std::string SettingsFileNotFound(const std::string& path);
 
-// For the start of the log: "settings file: PATH", and the line above where it applies.
+// For the start of the log: "Soubor nastavení: PATH", and "Soubor nastavení PATH nenalezen,
+// platí výchozí hodnoty" for a file named on the command line that does not exist.
 void ReportSettingsFile(const SettingsFile& file);

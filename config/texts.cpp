@@ -1,6 +1,7 @@
 #include "config/texts.h"
 
 #include <array>
+#include <cstdio>
 
 #include "platform/cp1250.h"
 
@@ -52,6 +53,12 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "Složka \"%s\" neexistuje. Vytvořit ji?",
     "Požadavek přerušen (program ukončen) po %d z %d příkazů; výsledků %d",
     "Záznam přerušeného požadavku nelze přečíst, odložen: %s (%s)",
+    "Soubor nastavení: %s",
+    "Soubor nastavení %s nenalezen, platí výchozí hodnoty",
+    "Datová složka %s neexistuje – vytvořte ji nebo opravte PATH_data",
+    "Datová složka %s: %s – opravte PATH_data",
+    "Datová složka %s není složka – opravte PATH_data",
+    "Do datové složky %s nelze zapisovat (%s) – dejte uživateli právo zápisu nebo opravte PATH_data",
 });
 // One text for every name, in the order of the names.
 static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));
@@ -65,4 +72,14 @@ const std::string& CzechText(TextId id) {
     return texts;
   }();
   return converted[static_cast<size_t>(id)];
+}
+
+std::string CzechLine(TextId id, const std::string& first, const std::string& second) {
+  const char* format = CzechText(id).c_str();
+  const int size = std::snprintf(nullptr, 0, format, first.c_str(), second.c_str());
+  if (size <= 0) return CzechText(id);
+  std::string line(static_cast<size_t>(size) + 1, '\0');
+  std::snprintf(line.data(), line.size(), format, first.c_str(), second.c_str());
+  line.resize(static_cast<size_t>(size));
+  return line;
 }

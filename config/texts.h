@@ -50,7 +50,16 @@ enum class TextId {
   CreateFolderQuestion,  // the folder picker: printf format, the folder typed
   RequestInterrupted,    // printf format: commands done, commands in all, report lines
   JournalSetAside,       // printf format: where it was put, why it cannot be read
+  SettingsFileInUse,     // printf format: the settings file's path
+  SettingsFileMissing,   // printf format: the settings file's path
+  DataFolderMissing,     // printf format: the folder
+  DataFolderUnusable,    // printf format: the folder, the system's reason
+  DataFolderNotAFolder,  // printf format: the folder
+  DataFolderReadOnly,    // printf format: the folder, the system's reason
   Count,
 };
 
 const std::string& CzechText(TextId id);
+
+// A text whose printf format takes one or two strings (%s), filled in (CP1250 like the text).
+std::string CzechLine(TextId id, const std::string& first, const std::string& second = {});

@@ -11,6 +11,12 @@ namespace platform {
 
 // True when the file now holds exactly `contents`; on failure the old file is left as it was,
 // no temporary file remains, and errno tells why.
+//
+// When the replace is refused while the file itself takes writes (a reader on Windows holds it
+// open with the C runtime's default sharing for longer than the replace is retried; a folder
+// that takes no new file from the program's user), the existing file is written in place,
+// truncated and written: what it reports must not be lost, at the price of a reader possibly
+// seeing it half written in that moment.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents);
 
 }  // namespace platform

@@ -26,6 +26,23 @@ bool WriteAll(int fd, std::string_view contents) {
   return true;
 }
 
+// A folder that takes no new file (no write permission for the program's user) refuses the
+// replace while the file itself may still take writes: the file is then written in place,
+// truncated and written, so what it reports is not lost. Only an existing file is written so.
+bool Refused(int error) {
+  return error == EACCES || error == EPERM || error == EBUSY;
+}
+
+bool OverwriteInPlace(const std::string& path, std::string_view contents) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, contents) && fsync(fd) == 0;
+  const int error = errno;
+  if (close(fd) != 0 && written) return false;
+  errno = error;
+  return written;
+}
+
 }  // namespace
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
@@ -33,7 +50,12 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
-  if (fd < 0) return false;
+  if (fd < 0) {
+    const int error = errno;
+    if (Refused(error) && OverwriteInPlace(path, contents)) return true;
+    errno = error;
+    return false;
+  }
   // mkstemp creates 0600; the file replaces one that other programs read, so it gets the
   // usual mode of a new file.
   mode_t mask = umask(0);
@@ -52,16 +74,13 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
     error = errno;
   }
   if (written) NoteDiskStep(DiskStep::Rename, path);
-  if (written && std::rename(name.data(), path.c_str()) != 0) {
-    written = false;
-    error = errno;
-  }
-  if (written) FlushFolder(FolderOf(path));  // the new name on the disk too
-  if (!written) {
-    unlink(name.data());
-    errno = error;  // the cause, for the caller's message
-  }
-  return written;
+  const bool renamed = written && std::rename(name.data(), path.c_str()) == 0;
+  if (written && !renamed) error = errno;
+  if (renamed) FlushFolder(FolderOf(path));  // the new name on the disk too
+  if (!renamed) unlink(name.data());
+  if (written && !renamed && Refused(error) && OverwriteInPlace(path, contents)) return true;
+  if (!renamed) errno = error;  // the cause, for the caller's message
+  return renamed;
 }
 
 }  // namespace platform

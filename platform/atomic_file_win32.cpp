@@ -9,6 +9,7 @@
 
 #include "platform/durable_file.h"
 #include "platform/file_system.h"
+#include "platform/wide_path.h"
 #include "platform/win32_error.h"
 
 namespace platform {
@@ -21,7 +22,7 @@ HANDLE CreateTemporaryBeside(const std::string& path, std::string& name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = path + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) +
            ".tmp";
-    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE file = CreateFileW(WidePath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
@@ -50,16 +51,20 @@ bool WriteAll(HANDLE file, std::string_view contents) {
 constexpr int kReplaceAttempts = 25;
 constexpr DWORD kHeldFilePauseMs = 4;
 
+bool Held(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+}
+
 bool MoveOver(const std::string& from, const std::string& to) {
   for (int attempt = 1;; ++attempt) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
     const DWORD error = GetLastError();
-    const DWORD there = GetFileAttributesA(to.c_str());
+    const DWORD there = GetFileAttributesW(WidePath(to).c_str());
     // A folder in the file's place is denied too, and for good.
     const bool folder = there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY);
-    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    if (!held || folder || attempt == kReplaceAttempts) {
+    if (!Held(error) || folder || attempt == kReplaceAttempts) {
       SetLastError(error);
       return false;
     }
@@ -67,9 +72,25 @@ bool MoveOver(const std::string& from, const std::string& to) {
   }
 }
 
+// A reader that keeps the file open for longer with the C runtime's default sharing (read and
+// write, not delete) refuses the replace for as long as it holds the file. What the file
+// reports must not be lost then: it is written in place, truncated and written through a
+// handle that shares as that reader does. Only an existing file is written so.
+bool OverwriteInPlace(const std::string& path, std::string_view contents) {
+  HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool written = WriteAll(file, contents) && FlushFileBuffers(file);
+  const DWORD error = written ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(file);
+  SetLastError(error);
+  return written;
+}
+
 }  // namespace
 
-// rename() does not replace an existing file here: MoveFileExA does, in one step, and
+// rename() does not replace an existing file here: MoveFileExW does, in one step, and
 // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   std::string name;
@@ -88,11 +109,10 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
     written = false;
     error = GetLastError();
   }
-  if (written) FlushFolder(FolderOf(path));
-  if (!written) {
-    DeleteFileA(name.c_str());
-    errno = ErrnoFromWin32(error);  // the cause, for the caller's message
-  }
+  if (written) FlushFolder(FolderOf(path));  // the new name on the disk too
+  if (!written) DeleteFileW(WidePath(name).c_str());
+  if (!written && Held(error) && OverwriteInPlace(path, contents)) return true;
+  if (!written) errno = ErrnoFromWin32(error);  // the cause, for the caller's message
   return written;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/durable_file.h"
 #include "platform/file_system.h"
+#include "platform/wide_path.h"
 #include "platform/win32_error.h"
 
 namespace platform {
@@ -18,7 +19,8 @@ bool FlushFolder(const std::string& folder) {
 
 bool MoveFileDurably(const std::string& from, const std::string& to) {
   NoteDiskStep(DiskStep::Rename, to);
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     SetErrnoFromLastError();
     return false;
   }
@@ -28,7 +30,7 @@ bool MoveFileDurably(const std::string& from, const std::string& to) {
 
 bool RemoveFileDurably(const std::string& path) {
   NoteDiskStep(DiskStep::Remove, path);
-  if (!DeleteFileA(path.c_str())) {
+  if (!DeleteFileW(WidePath(path).c_str())) {
     SetErrnoFromLastError();
     return false;
   }
@@ -39,7 +41,7 @@ bool RemoveFileDurably(const std::string& path) {
 // Shared for reading and deleting: a reader never stands in the way, and the file can be
 // renamed or removed while it is open.
 AppendingFile::AppendingFile(const std::string& path) : path_(path) {
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA,
+  HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -45,5 +46,9 @@ std::string FolderOf(const std::string& path);
 
 // Where the path's last part, the file's own name, begins: 0 for a bare name.
 std::size_t FileNameStart(const std::string& path);
+
+// fopen of a path as the program holds it (on Windows through the wide call, so a name in
+// any language opens whatever the ANSI code page).
+std::FILE* OpenFileStream(const std::string& path, const char* mode);
 
 }  // namespace platform

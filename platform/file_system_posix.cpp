@@ -55,4 +55,8 @@ std::size_t FileNameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
+std::FILE* OpenFileStream(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/wide_path.h"
 #include "platform/win32_error.h"
 
 namespace platform {
@@ -17,7 +18,7 @@ std::int64_t Nanoseconds(const FILETIME& time) {
 }
 
 bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -29,8 +30,8 @@ std::optional<FileFacts> LookAtFile(const std::string& path, Links links) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
   if (links == Links::AsThemselves) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, flags, nullptr);
+      CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     SetErrnoFromLastError();
     return std::nullopt;
@@ -60,11 +61,11 @@ std::optional<FileFacts> LookAtFile(const std::string& path, Links links) {
 }
 
 bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool RemoveFile(const std::string& path) {
-  if (DeleteFileA(path.c_str())) return true;
+  if (DeleteFileW(WidePath(path).c_str())) return true;
   SetErrnoFromLastError();
   return false;
 }
@@ -72,13 +73,13 @@ bool RemoveFile(const std::string& path) {
 // Windows decides by the folder's access list, which no attribute tells: the question is put
 // by making a file there, one that goes again when its handle closes.
 int FolderWriteProblem(const std::string& folder) {
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return SetErrnoFromLastError();
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return errno = ENOTDIR;
   const std::string probe =
       folder + "\\kalmira-" + std::to_string(GetCurrentProcessId()) + ".probe";
-  HANDLE handle = CreateFileA(
-      probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE handle = CreateFileW(
+      WidePath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     // A probe left by a program that ended in the moment: the folder was written all the same.
@@ -90,7 +91,7 @@ int FolderWriteProblem(const std::string& folder) {
 
 // The folder inherits its parent's access list: under the user's profile, the user's alone.
 bool MakeFolder(const std::string& path) {
-  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+  if (CreateDirectoryW(WidePath(path).c_str(), nullptr)) return true;
   const DWORD error = GetLastError();
   errno = ErrnoFromWin32(error);
   return error == ERROR_ALREADY_EXISTS && IsFolder(path);
@@ -108,6 +109,11 @@ std::size_t FileNameStart(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   if (slash != std::string::npos) return slash + 1;
   return path.size() >= 2 && path[1] == ':' ? 2 : 0;  // "C:name"
+}
+
+std::FILE* OpenFileStream(const std::string& path, const char* mode) {
+  const std::string text_mode = mode;
+  return _wfopen(WidePath(path).c_str(), std::wstring(text_mode.begin(), text_mode.end()).c_str());
 }
 
 }  // namespace platform

@@ -185,15 +185,28 @@ WaitEnd MainLoop::PollWithEvents(Descriptor fd, Readiness what, int timeout_ms) 
   return seen.woken || seen.close_request || seen.messages ? WaitEnd::Events : WaitEnd::TimedOut;
 }
 
+// The system may end a wait a little before its time-out (Windows and Wine by up to a timer
+// tick): a wait never ends before its deadline, or before the timer it waits for is due, on the
+// program's clock; woken early, it waits again for the rest. (A clock that stood still across
+// the wait is a test's virtual clock, which moves only by the waits it is told of: the wait
+// ends as the system ended it.)
 WaitEnd MainLoop::Wait(Descriptor fd, Readiness what, int timeout_ms) {
   if (std::this_thread::get_id() != main_thread_) return WaitWithoutEvents(fd, what, timeout_ms);
+  const uint64_t start = NowNs();
   const int to_timer = MillisecondsToTimer(true);
-  const WaitEnd end = PollWithEvents(fd, what, Shorter(timeout_ms, to_timer));
-  // A timer that fell due ended the wait: its tick is an event to serve.
-  if (end == WaitEnd::TimedOut && to_timer >= 0 && (timeout_ms < 0 || to_timer < timeout_ms)) {
-    return WaitEnd::Events;
+  const uint64_t deadline = start + static_cast<uint64_t>(std::max(timeout_ms, 0)) * kNsPerMs;
+  const uint64_t timer_due = start + static_cast<uint64_t>(std::max(to_timer, 0)) * kNsPerMs;
+  int left = Shorter(timeout_ms, to_timer);
+  for (;;) {
+    const WaitEnd end = PollWithEvents(fd, what, left);
+    if (end != WaitEnd::TimedOut) return end;
+    const uint64_t now = NowNs();
+    // A timer that fell due ended the wait: its tick is an event to serve.
+    const bool timer_first = to_timer >= 0 && (timeout_ms < 0 || to_timer < timeout_ms);
+    const uint64_t until = timer_first ? timer_due : deadline;
+    if (now >= until || now == start) return timer_first ? WaitEnd::Events : WaitEnd::TimedOut;
+    left = static_cast<int>((until - now + kNsPerMs - 1) / kNsPerMs);
   }
-  return end;
 }
 
 // A quit asked for before Run (a signal during the start-up) is kept: it ends Run at once.

@@ -4,11 +4,19 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 // The program file's full path; empty when the system does not say.
 std::string ProgramFilePath();
+
+// The process's working folder, however long; empty when the system does not say.
+std::string CurrentFolder();
+
+// The command line's arguments after the program's name, as paths are held (on Windows from
+// the wide command line: a --ini FILE in any language, whatever the ANSI code page).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // The folder for this user's settings of the program, made when missing (Linux:
 // $XDG_CONFIG_HOME/kalmira, else ~/.config/kalmira; Windows: %APPDATA%\kalmira).

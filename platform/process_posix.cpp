@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -21,6 +22,18 @@ std::string ProgramFilePath() {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   return n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+}
+
+std::string CurrentFolder() {
+  char* folder = getcwd(nullptr, 0);
+  if (folder == nullptr) return {};
+  std::string path = folder;
+  std::free(folder);
+  return path;
+}
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
 std::string PerUserSettingsFolder() {

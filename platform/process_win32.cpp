@@ -1,29 +1,53 @@
 #include "platform/process.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 
 #include "platform/file_system.h"
+#include "platform/wide_path.h"
 
 namespace platform {
 
 std::string ProgramFilePath() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (n == 0) return {};
     if (n < path.size()) {
       path.resize(n);
-      return path;
+      return PathFromWide(path);
     }
     path.resize(path.size() * 2);  // cut short: a longer path than MAX_PATH
   }
 }
 
+std::string CurrentFolder() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return {};
+  std::wstring folder(size, L'\0');
+  const DWORD n = GetCurrentDirectoryW(size, folder.data());
+  if (n == 0 || n >= size) return {};
+  folder.resize(n);
+  return PathFromWide(folder);
+}
+
+// The C runtime's argv is in the ANSI code page, where a letter it lacks is lost: the wide
+// command line has every one.
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(PathFromWide(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
 std::string PerUserSettingsFolder() {
-  const char* roaming = std::getenv("APPDATA");
-  std::string folder = std::string(roaming != nullptr ? roaming : "") + "\\kalmira";
+  const wchar_t* roaming = _wgetenv(L"APPDATA");
+  std::string folder = (roaming != nullptr ? PathFromWide(roaming) : std::string()) + "\\kalmira";
   MakeFolder(folder);
   return folder;
 }
@@ -37,10 +61,11 @@ std::tm LocalTime(std::time_t when) {
 // The full path of an existing file; links are not followed (the callers name devices and
 // files, not junctions).
 std::string CanonicalPath(const std::string& path) {
-  char full[MAX_PATH];
-  const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (n == 0 || n >= sizeof full || !FileExists(full)) return {};
-  return std::string(full, n);
+  wchar_t full[MAX_PATH];
+  const DWORD n = GetFullPathNameW(WidePath(path).c_str(), MAX_PATH, full, nullptr);
+  if (n == 0 || n >= MAX_PATH) return {};
+  const std::string canonical = PathFromWide(std::wstring_view(full, n));
+  return FileExists(canonical) ? canonical : std::string();
 }
 
 RaisedProcessPriority::RaisedProcessPriority(bool wanted) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/wide_path.h"
 #include "platform/win32_error.h"
 
 namespace platform {
@@ -15,7 +16,7 @@ SmallFile ReadSmallRegularFile(const std::string& path, std::size_t max_bytes) {
   SmallFile file;
   // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, which is then refused as not a file
   // rather than failing with "access denied".
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

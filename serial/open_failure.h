@@ -4,6 +4,11 @@
 
 #include <string>
 
-// "permission denied — add the user to the dialout group", "no such device — ...",
-// "busy: another program holds it — ..."; other errors as the system words them. UTF-8.
+// In the operator's Czech: "přístup odepřen – přidejte uživatele do skupiny dialout ...",
+// "zařízení neexistuje – ...", "obsazeno jiným programem – ..."; other errors as the system
+// words them. UTF-8.
 std::string OpenFailureAdvice(int system_error);
+
+// The system's own words for one of its error numbers (CommPort::SystemError): FormatMessage
+// on Windows, strerror elsewhere. UTF-8, without a closing full stop.
+std::string SystemErrorWords(int system_error);

@@ -7,18 +7,22 @@ std::string OpenFailureAdvice(int system_error) {
   switch (system_error) {
     case EACCES:
     case EPERM:
-      return "permission denied — add the user to the dialout group (then log in again)";
+      return "přístup odepřen – přidejte uživatele do skupiny dialout (a znovu se přihlaste)";
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return "no such device — check that the adapter is plugged in and the device named by "
-             "COMn in [Porty]";
+      return "zařízení neexistuje – zkontrolujte, že je převodník zapojen a že COMn v [Porty] "
+             "jmenuje správné zařízení";
     case EBUSY:
     case EWOULDBLOCK:
-      return "busy: another program holds it — close that program (fuser names it)";
+      return "obsazeno jiným programem – ukončete jej (jmenuje ho fuser)";
     case 0:
-      return "not opened (no reason known)";
+      return "neotevřen (důvod neznámý)";
     default:
-      return std::strerror(system_error);
+      return SystemErrorWords(system_error);
   }
+}
+
+std::string SystemErrorWords(int system_error) {
+  return std::strerror(system_error);
 }

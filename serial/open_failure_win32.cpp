@@ -6,17 +6,19 @@ std::string OpenFailureAdvice(int system_error) {
   switch (system_error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return "no such port — check that the adapter is plugged in and which COM number the "
-             "Device Manager gives it";
+      return "port neexistuje – zkontrolujte, že je převodník zapojen a jaké číslo COM mu dává "
+             "Správce zařízení";
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-      return "busy: another program holds it — close that program";
+      return "obsazeno jiným programem – ukončete jej";
     case 0:
-      return "not opened (no reason known)";
+      return "neotevřen (důvod neznámý)";
     default:
-      break;
+      return SystemErrorWords(system_error);
   }
-  // The system's own words, as UTF-8 like every advice.
+}
+
+std::string SystemErrorWords(int system_error) {
   wchar_t words[256] = {};
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                  nullptr, static_cast<DWORD>(system_error), 0, words,

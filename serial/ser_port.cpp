@@ -30,8 +30,16 @@ TSer_Port::~TSer_Port() {
   Close();
 }
 
+CommPort* TSer_Port::OpenWithLineFormat(int portIndex, int baud) {
+  return OpenCommPort(portIndex, baud, Parita ? 'M' : 'N', 8, 1);
+}
+
 bool TSer_Port::Open(int portIndex, int baud) {
-  Port = OpenCommPort(portIndex, baud, Parita ? 'M' : 'N', 8, 1);
+  return Adopt(OpenWithLineFormat(portIndex, baud));
+}
+
+bool TSer_Port::Adopt(CommPort* port) {
+  Port = port;
   open_error_ = Port->Status < 0 ? Port->SystemError : 0;
   if (Port->Status < 0) {
     // Not closed here: the driver's registry closes it when the process ends.
@@ -212,7 +220,11 @@ bool TSer_Port::Reopen() {
   if (Port != nullptr) loss_reason_ = Port->SystemError;
   lost_ = true;
   Close();
-  Opened = Open(PortIndex, Baud);
+  // Unlike the first open's, a failed re-open's port object is let go at once: one is made at
+  // every re-check while the adapter stays unplugged.
+  CommPort* port = OpenWithLineFormat(PortIndex, Baud);
+  Opened = Adopt(port);
+  if (!Opened) ReleaseCommPort(port);
   if (Opened) {
     lost_ = false;
     loss_reason_ = 0;

@@ -59,6 +59,10 @@ class TSer_Port {
   bool Opened = false;
 
  private:
+  // The program's line format: 8 data bits, 1 stop bit, MARK parity with Parita.
+  static CommPort* OpenWithLineFormat(int portIndex, int baud);
+  // Takes a port OpenCommPort answered; false (and no port) when its open failed.
+  bool Adopt(CommPort* port);
   void WaitUntilBlockLeftWire();
   uint64_t BlockWireCounts() const;
   void LetStreamGather(int timeoutMs);

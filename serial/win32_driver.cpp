@@ -24,9 +24,30 @@
 
 // After the driver's own headers: windows.h defines the same names (NOPARITY, CE_BREAK, ...)
 // as macros with the same values.
-#include <windows.h>
+#include "serial/win32_comm_calls.h"
 
 namespace {
+
+constexpr Win32CommCalls kRealCalls = {
+    .CreateFileW = ::CreateFileW,
+    .CloseHandle = ::CloseHandle,
+    .SetupComm = ::SetupComm,
+    .SetCommMask = ::SetCommMask,
+    .GetCommState = ::GetCommState,
+    .SetCommState = ::SetCommState,
+    .SetCommTimeouts = ::SetCommTimeouts,
+    .ReadFile = ::ReadFile,
+    .WriteFile = ::WriteFile,
+    .GetOverlappedResult = ::GetOverlappedResult,
+    .CancelIoEx = ::CancelIoEx,
+    .ClearCommError = ::ClearCommError,
+    .PurgeComm = ::PurgeComm,
+    .EscapeCommFunction = ::EscapeCommFunction,
+    .SetCommBreak = ::SetCommBreak,
+    .ClearCommBreak = ::ClearCommBreak,
+    .GetCommModemStatus = ::GetCommModemStatus,
+};
+const Win32CommCalls* active_calls = &kRealCalls;
 
 // Writes handed to the system and not yet completed, each with its own record and its own copy
 // of the bytes (the caller's buffer may be gone before the device has taken them).
@@ -35,11 +56,12 @@ constexpr int kWritesInFlight = 8;
 struct WriteInFlight {
   OVERLAPPED Overlapped;  // in the system's hands while the write goes on: never moved
   void* Bytes;            // null: the slot is free
-  uint64_t Order;         // which write was handed over first
+  bool Purged;            // the driver cleared the transmitter since: an abort is its own
 };
 
 // The driver's part of an open port (allocated zero-filled by OpenCommPort).
 struct WinPortBlock {
+  const Win32CommCalls* Sys;  // the calls the port was opened with
   int32_t RxQueueSize;
   int32_t TxQueueSize;
   LineSettings Line;    // cached settings; applied as a whole
@@ -55,25 +77,36 @@ struct WinPortBlock {
   bool WaitReadPending;
   bool Held;
   uint8_t HeldByte;
+  // The device does not keep a read waiting for the first byte (it refused the time-outs, or a
+  // read with nothing to take completed at once with nothing): the waits sleep a millisecond at
+  // a time instead of reissuing that read in a loop.
+  bool ReadsReturnAtOnce;
+  int SilentSleepMs;  // the next sleep of such a wait (0: the first, a millisecond)
+  bool Gone;          // a call failed as for an unplugged device: the port answers -14 until closed
   WriteInFlight Writes[kWritesInFlight];
-  uint64_t WritesHandedOver;
 };
 
 WinPortBlock& Block(CommPort* port) {
   return *static_cast<WinPortBlock*>(port->Platform);
 }
 
-int LastError() {
-  return MapPlatformError(GetLastError());
+const Win32CommCalls& Sys(CommPort* port) {
+  return *Block(port).Sys;
 }
 
-// Errors with which the system answers for a device that has been unplugged.
+// Errors with which the serial drivers answer, depending on the driver and the call, once their
+// device has been unplugged (the USB ones abort the pending reads and writes too: the driver's
+// own cancels are told apart where it makes them).
 bool DeviceGone(DWORD error) {
   switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_INVALID_HANDLE:
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:
     case ERROR_DEVICE_REMOVED:
     case ERROR_DEVICE_NOT_CONNECTED:
+    case kErrorNoSuchDevice:
     case ERROR_FILE_NOT_FOUND:
       return true;
     default:
@@ -81,23 +114,44 @@ bool DeviceGone(DWORD error) {
   }
 }
 
+// An operation on the open device failed with `error`: a device that is gone makes the port
+// record "hardware missing" with the system's reason, and its operations fail at once instead
+// of waiting on it. Returns -14 then, else `otherwise`.
+int NoteFailure(CommPort* port, DWORD error, int otherwise) {
+  if (!DeviceGone(error)) return otherwise;
+  Block(port).Gone = true;
+  port->Status = PORT_ERR_NOT_FOUND;
+  port->SystemError = static_cast<int32_t>(error);
+  return PORT_ERR_NOT_FOUND;
+}
+
+// A refused operation on the open device: its code (left in Status) and the system's reason.
+int Refused(CommPort* port) {
+  const DWORD error = GetLastError();
+  const int rc = NoteFailure(port, error, MapPlatformError(error));
+  port->Status = rc;
+  port->SystemError = static_cast<int32_t>(error);
+  return rc;
+}
+
 // ClearCommError: the error word goes into LineErrors, the queue counts into `stat`. A device
 // that is gone makes the port record "hardware missing" with the system's reason (-14 is
 // returned), and its operations fail at once instead of waiting on it.
 int CollectErrors(CommPort* port, COMSTAT* stat) {
   WinPortBlock& b = Block(port);
+  if (b.Gone) {
+    if (stat != nullptr) *stat = COMSTAT{};
+    return PORT_ERR_NOT_FOUND;
+  }
   DWORD errors = 0;
   COMSTAT ignored{};
-  if (ClearCommError(b.Handle, &errors, stat != nullptr ? stat : &ignored)) {
+  if (b.Sys->ClearCommError(b.Handle, &errors, stat != nullptr ? stat : &ignored)) {
     b.LineErrors |= errors;
     return PORT_OK;
   }
   const DWORD error = GetLastError();
   if (stat != nullptr) *stat = COMSTAT{};
-  if (!DeviceGone(error)) return PORT_OK;
-  port->Status = PORT_ERR_NOT_FOUND;
-  port->SystemError = static_cast<int32_t>(error);
-  return PORT_ERR_NOT_FOUND;
+  return NoteFailure(port, error, PORT_OK);
 }
 
 void ReadLineFromDevice(const DCB& d, LineSettings& line) {
@@ -105,15 +159,19 @@ void ReadLineFromDevice(const DCB& d, LineSettings& line) {
   line.ByteSize = d.ByteSize;
   line.Parity = d.Parity;
   line.StopBits = d.StopBits;
-  line.fDsrSensitivity = static_cast<uint8_t>(d.fDsrSensitivity);
   line.fTXContinueOnXoff = static_cast<uint8_t>(d.fTXContinueOnXoff);
   line.fErrorChar = static_cast<uint8_t>(d.fErrorChar);
-  line.fAbortOnError = static_cast<uint8_t>(d.fAbortOnError);
   line.ErrorChar = d.ErrorChar;
-  // The line is binary: software flow control would swallow every 0x11 and 0x13 of a frame.
-  // A port whose last user left it on (or a system that reports it on) starts without it.
+  // What a port's last user may have left on, and the line cannot work with, starts off (the
+  // flow controls and the DTR/RTS modes are set by PrepareOpenedLine). The line is binary:
+  // software flow control would swallow every 0x11 and 0x13 of a frame. DSR sensitivity drops
+  // every byte received while DSR is low, and the terminals' converters do not drive DSR.
+  // Abort-on-error fails every read and write after one line error until the error is
+  // collected, which a wait on a silent line may never do.
   line.fOutX = 0;
   line.fInX = 0;
+  line.fDsrSensitivity = 0;
+  line.fAbortOnError = 0;
 }
 
 DCB RecordOf(const WinPortBlock& b) {
@@ -148,17 +206,16 @@ DCB RecordOf(const WinPortBlock& b) {
 }
 
 // Hands the whole cached record to the device: 0, or the driver code of the refusal.
-int ApplyLine(WinPortBlock& b) {
+bool ApplyLine(WinPortBlock& b) {
   DCB d = RecordOf(b);
-  if (!SetCommState(b.Handle, &d)) return LastError();
+  if (!b.Sys->SetCommState(b.Handle, &d)) return false;
   b.LineDirty = false;
-  return PORT_OK;
+  return true;
 }
 
+// Applies the record; a refusal is kept in the port with the system's reason, as for the open.
 int ApplyAndRecord(CommPort* port) {
-  const int rc = ApplyLine(Block(port));
-  if (rc < 0) port->Status = rc;
-  return rc;
+  return ApplyLine(Block(port)) ? PORT_OK : Refused(port);
 }
 
 HANDLE NewEvent() {
@@ -171,6 +228,8 @@ std::string DeviceName(int port_index) {
 
 int OpenDevice(CommPort* port) {
   WinPortBlock& b = Block(port);
+  b.Sys = active_calls;
+  const Win32CommCalls& sys = *b.Sys;
   b.RxQueueSize = RxQueueSize;
   b.TxQueueSize = TxQueueSize;
   b.LineErrors = 0;
@@ -185,8 +244,9 @@ int OpenDevice(CommPort* port) {
 
   port->Status = PORT_OK;
   const std::string path = Win32PortPath(port->PortIndex);
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
+  const std::wstring wide(path.begin(), path.end());  // ASCII
+  HANDLE handle = sys.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     port->Status = MapPlatformError(error);
@@ -199,19 +259,20 @@ int OpenDevice(CommPort* port) {
   for (WriteInFlight& write : b.Writes) write.Overlapped.hEvent = NewEvent();
 
   // The answers of these are not looked at: a device that refuses one still moves bytes.
-  SetupComm(handle, static_cast<DWORD>(b.RxQueueSize), static_cast<DWORD>(b.TxQueueSize));
-  SetCommMask(handle, 0);
+  sys.SetupComm(handle, static_cast<DWORD>(b.RxQueueSize), static_cast<DWORD>(b.TxQueueSize));
+  sys.SetCommMask(handle, 0);
   b.Device.DCBlength = sizeof(DCB);
-  GetCommState(handle, &b.Device);
+  sys.GetCommState(handle, &b.Device);
   ReadLineFromDevice(b.Device, b.Line);
   PrepareOpenedLine(b.Line, b.RxQueueSize);
   // A read returns at once with what has arrived, and when nothing has, waits for the first
-  // byte (for 49 days: the waits end it themselves); a write has no time-out.
+  // byte (for 49 days: the waits end it themselves); a write has no time-out. A device that
+  // refuses this cannot keep a read waiting: its waits sleep instead.
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = MAXDWORD;
   timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
   timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
-  SetCommTimeouts(handle, &timeouts);
+  if (!sys.SetCommTimeouts(handle, &timeouts)) b.ReadsReturnAtOnce = true;
   return PORT_OK;
 }
 
@@ -230,16 +291,30 @@ int SetParameters(CommPort* port, int baud, char parity, uint8_t data_bits, int 
 // Takes the byte of a wait read that has completed. With `stop`, a wait read still pending is
 // cancelled first (a byte it took meanwhile is kept): a read must not be queued behind it and
 // hand out later bytes before its byte.
-void CollectWaitRead(WinPortBlock& b, bool stop) {
-  if (!b.WaitReadPending) return;
+//
+// A wait read that ended by itself with nothing tells of a device that does not keep a read
+// waiting (the next waits sleep instead), and one that failed, of a device that may be gone.
+// Answers -14 when the device is gone, else 0.
+int CollectWaitRead(CommPort* port, bool stop) {
+  WinPortBlock& b = Block(port);
+  if (!b.WaitReadPending) return PORT_OK;
+  bool cancelled = false;
   if (!HasOverlappedIoCompleted(&b.WaitRead)) {
-    if (!stop) return;
-    CancelIoEx(b.Handle, &b.WaitRead);
+    if (!stop) return PORT_OK;
+    b.Sys->CancelIoEx(b.Handle, &b.WaitRead);
+    cancelled = true;
   }
   DWORD got = 0;
-  GetOverlappedResult(b.Handle, &b.WaitRead, &got, TRUE);
+  const bool done = b.Sys->GetOverlappedResult(b.Handle, &b.WaitRead, &got, TRUE);
+  const DWORD error = done ? ERROR_SUCCESS : GetLastError();
   b.WaitReadPending = false;
-  if (got == 1) b.Held = true;
+  if (got == 1) {
+    b.Held = true;
+  } else if (!cancelled) {
+    if (!done) return NoteFailure(port, error, PORT_OK);
+    b.ReadsReturnAtOnce = true;
+  }
+  return PORT_OK;
 }
 
 // How long a read of bytes that have already arrived may take before it is given up: it
@@ -250,24 +325,33 @@ constexpr DWORD kReadCompletionMs = 1000;
 DWORD ReadArrived(CommPort* port, uint8_t* buffer, DWORD n) {
   WinPortBlock& b = Block(port);
   ResetEvent(b.Overlapped.hEvent);
-  if (!ReadFile(b.Handle, buffer, n, nullptr, &b.Overlapped) &&
-      GetLastError() != ERROR_IO_PENDING) {
-    CollectErrors(port, nullptr);
-    return 0;
+  if (!b.Sys->ReadFile(b.Handle, buffer, n, nullptr, &b.Overlapped)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+      NoteFailure(port, error, PORT_OK);
+      return 0;
+    }
   }
+  bool cancelled = false;
   if (WaitForSingleObject(b.Overlapped.hEvent, kReadCompletionMs) != WAIT_OBJECT_0) {
-    CancelIoEx(b.Handle, &b.Overlapped);
+    b.Sys->CancelIoEx(b.Handle, &b.Overlapped);
+    cancelled = true;
   }
   DWORD got = 0;
-  GetOverlappedResult(b.Handle, &b.Overlapped, &got, TRUE);
+  if (!b.Sys->GetOverlappedResult(b.Handle, &b.Overlapped, &got, TRUE) && !cancelled) {
+    NoteFailure(port, GetLastError(), PORT_OK);
+  }
   return got;
 }
 
 int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
   WinPortBlock& b = Block(port);
-  CollectWaitRead(b, true);
+  const int wait_read = CollectWaitRead(port, true);
   COMSTAT stat{};
-  CollectErrors(port, &stat);
+  if ((CollectErrors(port, &stat) < 0 || wait_read < 0) && !b.Held) {
+    port->Count = 0;
+    return PORT_ERR_NOT_FOUND;
+  }
   auto* bytes = static_cast<uint8_t*>(buffer);
   DWORD got = 0;
   if (b.Held && len > 0) {
@@ -277,58 +361,65 @@ int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
   const DWORD more = std::min<DWORD>(stat.cbInQue, len - got);
   if (more > 0) got += ReadArrived(port, bytes + got, more);
   port->Count = got;
-  return got > 0 ? PORT_OK : PORT_ERR_RX_EMPTY;
+  if (got > 0) {
+    b.SilentSleepMs = 0;  // the line speaks: the next silence is looked at closely again
+    return PORT_OK;
+  }
+  return port->Status == PORT_ERR_NOT_FOUND ? PORT_ERR_NOT_FOUND : PORT_ERR_RX_EMPTY;
 }
 
 // Frees the slots of writes the device has completed.
-void CollectFinishedWrites(WinPortBlock& b) {
+// Frees the slots of writes the device has completed; a write that failed tells of a device
+// that may be gone.
+void CollectFinishedWrites(CommPort* port) {
+  WinPortBlock& b = Block(port);
   for (WriteInFlight& write : b.Writes) {
     if (write.Bytes == nullptr || !HasOverlappedIoCompleted(&write.Overlapped)) continue;
     DWORD done = 0;
-    GetOverlappedResult(b.Handle, &write.Overlapped, &done, FALSE);
+    if (!b.Sys->GetOverlappedResult(b.Handle, &write.Overlapped, &done, FALSE)) {
+      const DWORD error = GetLastError();
+      if (!(write.Purged && error == ERROR_OPERATION_ABORTED)) NoteFailure(port, error, PORT_OK);
+    }
     std::free(write.Bytes);
     write.Bytes = nullptr;
   }
 }
 
-// A free slot; with every slot in flight, the oldest write is waited for (it is at most a
-// queue's worth of bytes on the wire).
-WriteInFlight& FreeWriteSlot(WinPortBlock& b) {
-  CollectFinishedWrites(b);
-  WriteInFlight* oldest = &b.Writes[0];
-  for (WriteInFlight& write : b.Writes) {
-    if (write.Bytes == nullptr) return write;
-    if (write.Order < oldest->Order) oldest = &write;
+// A free slot, or null while every slot is in flight. The writes are never waited for: a device
+// that stops taking bytes (flow control left on with CTS low, a converter that hangs) keeps
+// its slots, and the transmitter answers "did not take the bytes" until it moves again.
+WriteInFlight* FreeWriteSlot(CommPort* port) {
+  CollectFinishedWrites(port);
+  for (WriteInFlight& write : Block(port).Writes) {
+    if (write.Bytes == nullptr) return &write;
   }
-  DWORD done = 0;
-  GetOverlappedResult(b.Handle, &oldest->Overlapped, &done, TRUE);
-  std::free(oldest->Bytes);
-  oldest->Bytes = nullptr;
-  return *oldest;
+  return nullptr;
 }
 
 int WriteBuffer(CommPort* port, const void* data, unsigned len) {
   WinPortBlock& b = Block(port);
   COMSTAT stat{};
+  port->Count = 0;
   if (CollectErrors(port, &stat) < 0) return PORT_ERR_NOT_FOUND;  // gone: no retries
   // A negative room (more waiting than the nominal queue) counts as room for the whole block.
   const int room = b.TxQueueSize - static_cast<int>(stat.cbOutQue);
   const unsigned n = static_cast<unsigned>(room) > len ? len : static_cast<unsigned>(room);
-  port->Count = 0;
-  if (n > 0) {
-    WriteInFlight& write = FreeWriteSlot(b);
-    write.Bytes = std::malloc(n);
-    write.Order = ++b.WritesHandedOver;
-    if (write.Bytes != nullptr) {
-      std::memcpy(write.Bytes, data, n);
-      ResetEvent(write.Overlapped.hEvent);
-      if (WriteFile(b.Handle, write.Bytes, n, nullptr, &write.Overlapped) ||
+  WriteInFlight* write = n > 0 ? FreeWriteSlot(port) : nullptr;
+  if (port->Status == PORT_ERR_NOT_FOUND) return PORT_ERR_NOT_FOUND;  // a failed write said so
+  if (write != nullptr) {
+    write->Bytes = std::malloc(n);
+    write->Purged = false;
+    if (write->Bytes != nullptr) {
+      std::memcpy(write->Bytes, data, n);
+      ResetEvent(write->Overlapped.hEvent);
+      if (b.Sys->WriteFile(b.Handle, write->Bytes, n, nullptr, &write->Overlapped) ||
           GetLastError() == ERROR_IO_PENDING) {
         port->Count = n;  // handed to the system: taken
       } else {
-        CollectErrors(port, nullptr);
-        std::free(write.Bytes);
-        write.Bytes = nullptr;
+        const DWORD error = GetLastError();
+        std::free(write->Bytes);
+        write->Bytes = nullptr;
+        if (NoteFailure(port, error, PORT_OK) < 0) return PORT_ERR_NOT_FOUND;
       }
     }
   }
@@ -339,19 +430,20 @@ int WriteBuffer(CommPort* port, const void* data, unsigned len) {
 
 int ClosePort(CommPort* port) {
   WinPortBlock& b = Block(port);
-  EscapeCommFunction(b.Handle, CLRDTR);
-  EscapeCommFunction(b.Handle, CLRRTS);
+  const Win32CommCalls& sys = *b.Sys;
+  sys.EscapeCommFunction(b.Handle, CLRDTR);
+  sys.EscapeCommFunction(b.Handle, CLRRTS);
   // Nothing of ours may be in the system's hands when the block is freed: the pending wait
-  // ends with the mask cleared, the writes still going out are cancelled and collected.
-  CancelIoEx(b.Handle, nullptr);
+  // and the writes still going out are cancelled and collected.
+  sys.CancelIoEx(b.Handle, nullptr);
   DWORD done = 0;
-  if (b.WaitReadPending) GetOverlappedResult(b.Handle, &b.WaitRead, &done, TRUE);
+  if (b.WaitReadPending) sys.GetOverlappedResult(b.Handle, &b.WaitRead, &done, TRUE);
   for (WriteInFlight& write : b.Writes) {
     if (write.Bytes == nullptr) continue;
-    GetOverlappedResult(b.Handle, &write.Overlapped, &done, TRUE);
+    sys.GetOverlappedResult(b.Handle, &write.Overlapped, &done, TRUE);
     std::free(write.Bytes);
   }
-  const int rc = CloseHandle(b.Handle) ? PORT_OK : LastError();
+  const int rc = sys.CloseHandle(b.Handle) ? PORT_OK : MapPlatformError(GetLastError());
   CloseHandle(b.Overlapped.hEvent);
   CloseHandle(b.WaitRead.hEvent);
   for (WriteInFlight& write : b.Writes) CloseHandle(write.Overlapped.hEvent);
@@ -388,7 +480,7 @@ int SetControlLine(CommPort* port, uint8_t LineSettings::*member, DWORD set, DWO
   if (b.LineDirty) {
     ApplyLine(b);
   } else {
-    EscapeCommFunction(b.Handle, on != 0 ? set : clear);
+    b.Sys->EscapeCommFunction(b.Handle, on != 0 ? set : clear);
   }
   return PORT_OK;
 }
@@ -409,7 +501,7 @@ int Queues(CommPort* port, COMSTAT* stat) {
 // The byte a wait read took counts as received and waiting.
 int RxCount(CommPort* port) {
   WinPortBlock& b = Block(port);
-  CollectWaitRead(b, false);
+  if (CollectWaitRead(port, false) < 0) return PORT_ERR_NOT_FOUND;
   COMSTAT stat;
   const int rc = Queues(port, &stat);
   return rc < 0 ? rc : static_cast<int>(stat.cbInQue) + (b.Held ? 1 : 0);
@@ -429,23 +521,22 @@ int TxFree(CommPort* port) {
 }
 
 int ClearTx(CommPort* port) {
-  if (!PurgeComm(Block(port).Handle, PURGE_TXCLEAR)) {
-    port->Status = LastError();
-    return port->Status;
-  }
+  WinPortBlock& b = Block(port);
+  for (WriteInFlight& write : b.Writes) write.Purged = write.Bytes != nullptr;
+  if (!b.Sys->PurgeComm(b.Handle, PURGE_TXCLEAR)) return Refused(port);
   return PORT_OK;
 }
 
 int SendBreak(CommPort* port, int ms) {
-  SetCommBreak(Block(port).Handle);
+  Sys(port).SetCommBreak(Block(port).Handle);
   DelayMs(port, ms);
-  ClearCommBreak(Block(port).Handle);
+  Sys(port).ClearCommBreak(Block(port).Handle);
   return PORT_OK;
 }
 
 int ModemStatus(CommPort* port) {
   DWORD lines = 0;
-  if (!GetCommModemStatus(Block(port).Handle, &lines)) return 0;
+  if (!Sys(port).GetCommModemStatus(Block(port).Handle, &lines)) return 0;
   return static_cast<int>(lines & 0xFF);
 }
 
@@ -480,28 +571,48 @@ int DumpState(CommPort* port, const LinePrinter& print) {
   return PORT_OK;
 }
 
+// The longest sleep of a wait that cannot leave a read waiting for the line.
+constexpr int kLongestSilentSleepMs = 16;
+
+// The wait of a device that cannot leave a read waiting: it sleeps (serving the program's
+// events) and the caller looks at the queue again. The sleep is a millisecond at first and
+// doubles, up to kLongestSilentSleepMs, while the line stays silent: a byte that ends a long
+// silence is seen at most that much later (it waits in the device's queue meanwhile), and the
+// silent line costs a few dozen rounds a second instead of a thousand.
+void SleepWithoutRead(WinPortBlock& b, int timeout_ms) {
+  const int step = std::clamp(b.SilentSleepMs, 1, kLongestSilentSleepMs);
+  platform::WaitForEvents(timeout_ms < 0 ? step : std::min(timeout_ms, step));
+  b.SilentSleepMs = std::min(step * 2, kLongestSilentSleepMs);
+}
+
 // Sleeps until a byte is received, the program's events need serving, or timeout_ms. The wait
 // read is left pending when the wait ends for another reason: the next wait goes on with it.
+// A device that cannot keep that read waiting, or refuses it, is looked at again after a
+// sleep (SleepWithoutRead).
 void WaitForInput(CommPort* port, int timeout_ms) {
   WinPortBlock& b = Block(port);
-  CollectWaitRead(b, false);
-  if (b.Held) return;
+  if (CollectWaitRead(port, false) < 0 || b.Held) return;
   if (!b.WaitReadPending) {
     COMSTAT stat{};
     if (Queues(port, &stat) < 0 || stat.cbInQue > 0) return;
-    ResetEvent(b.WaitRead.hEvent);
-    if (!ReadFile(b.Handle, &b.HeldByte, 1, nullptr, &b.WaitRead) &&
-        GetLastError() != ERROR_IO_PENDING) {
-      // A device that refuses the read is looked at again after a millisecond.
-      WaitAMillisecond(port, timeout_ms);
+    if (b.ReadsReturnAtOnce) {
+      SleepWithoutRead(b, timeout_ms);
       return;
+    }
+    ResetEvent(b.WaitRead.hEvent);
+    if (!b.Sys->ReadFile(b.Handle, &b.HeldByte, 1, nullptr, &b.WaitRead)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_IO_PENDING) {
+        if (NoteFailure(port, error, PORT_OK) == PORT_OK) SleepWithoutRead(b, timeout_ms);
+        return;
+      }
     }
     b.WaitReadPending = true;
   }
   const auto event = reinterpret_cast<platform::Descriptor>(b.WaitRead.hEvent);
   if (platform::WaitForDescriptor(event, platform::Readiness::Input, timeout_ms) ==
       platform::WaitEnd::Ready) {
-    CollectWaitRead(b, false);
+    CollectWaitRead(port, false);
   }
 }
 
@@ -555,6 +666,16 @@ constexpr PortDriver kWin32Driver = {
 
 const PortDriver& PlatformPortDriver() {
   return kWin32Driver;
+}
+
+const Win32CommCalls& RealWin32CommCalls() {
+  return kRealCalls;
+}
+
+const Win32CommCalls* UseWin32CommCalls(const Win32CommCalls* calls) {
+  const Win32CommCalls* previous = active_calls;
+  active_calls = calls != nullptr ? calls : &kRealCalls;
+  return previous;
 }
 
 std::string Win32PortPath(int port_index) {

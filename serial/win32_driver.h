@@ -13,5 +13,5 @@
 // -10 (hardware missing) -14, -11 (byte size) -27, -12 (baud rate) -25; anything else -1.
 int MapPlatformError(uint32_t error);
 
-// The device path that CreateFileA opens for a COM index.
+// The device path that the driver opens for a COM index.
 std::string Win32PortPath(int port_index);

@@ -5,8 +5,9 @@
 
 #include <string>
 
-// What is wrong with the folder (a file-system path) for the program's files, with what to do
-// about it (UTF-8); empty when it is a folder the program can write.
+// The log line that says what is wrong with the folder (a file-system path) for the program's
+// files and what to do about it (CP1250, Czech); empty when it is a folder the program can
+// write.
 std::string DataFolderProblem(const std::string& folder);
 
 // Warns the operator (log, and stderr without a window) when the data folder of the setting

@@ -159,22 +159,28 @@ int ListIndex(int32_t stored, int count) {
 // The largest capacity taken: person numbers are 16-bit words, so no terminal holds more.
 // 65535 records of 29 bytes make an upload buffer of 1.9 MB.
 constexpr int32_t kMaxRadku1 = 65535;
-// Meal code counts: the meal byte's arithmetic divides by them and multiplies them together;
-// a byte holds no more than 255 of either.
-constexpr int32_t kMaxMealCodes = 255;
+
+// Puts a value the program cannot work with right (`fixed`), with one log line.
+template <typename T>
+void Correct(T& value, T fixed, const char* name) {
+  if (value == fixed) return;
+  WriteErrorLog(std::string("Cfg_binary: ") + name + " " + Decimal(static_cast<int32_t>(value)) +
+                " opraven na " + Decimal(static_cast<int32_t>(fixed)));
+  value = fixed;
+}
 
 // Replaces a value the window could never have stored by the default, with one log line.
 template <typename T>
 void CorrectToDefault(T& value, T fallback, bool in_range, const char* name) {
-  if (in_range) return;
-  WriteErrorLog(std::string("Cfg_binary: ") + name + " " + Decimal(static_cast<int32_t>(value)) +
-                " opraven na " + Decimal(static_cast<int32_t>(fallback)));
-  value = fallback;
+  if (!in_range) Correct(value, fallback, name);
 }
 
-// The record's values that would make the program misbehave are put right and logged: each
-// must lie in the range its control can produce (a list's entries or no selection, where no
-// selection has a meaning), and a count must leave the program something it can work with.
+// The record's values that would make the program misbehave are put right and logged; every
+// other value is used as stored, the way the window stored it. Kept as stored: the meal code
+// counts (a count of 0 makes each record command end its batch on the division error, as it
+// must rather than send meal bytes coded for counts the terminals were not set up with, and the
+// meal arithmetic is done in a width no count overflows), and K_Baud1 (every value but 0-3
+// means 19200 baud).
 void CorrectRecord(CfgRecord& record) {
   const CfgRecord defaults = CfgRecord::Defaults();
   // 255 is what a save without a selection stores; the list and MasterWaitMs need an entry.
@@ -183,17 +189,10 @@ void CorrectRecord(CfgRecord& record) {
   // Without a selection no command would ever be sent.
   CorrectToDefault(record.Rep_write, defaults.Rep_write, record.Rep_write < kRepWriteCount,
                    "Rep_write");
-  // -1 (no selection) stands for the fastest rate, as it always did.
-  CorrectToDefault(record.K_Baud1, defaults.K_Baud1,
-                   record.K_Baud1 >= -1 && record.K_Baud1 < kBaudCount, "K_Baud1");
-  // The upload buffer is Radku1 records: it must have room, and no more than a terminal holds.
-  CorrectToDefault(record.Radku1, defaults.Radku1, record.Radku1 > 0 && record.Radku1 <= kMaxRadku1,
-                   "Radku1");
-  // A count of 0 would end every batch with records in it on a division error.
-  CorrectToDefault(record.MxSn1, defaults.MxSn1, record.MxSn1 > 0 && record.MxSn1 <= kMaxMealCodes,
-                   "MxSn1");
-  CorrectToDefault(record.MxVec1, defaults.MxVec1,
-                   record.MxVec1 > 0 && record.MxVec1 <= kMaxMealCodes, "MxVec1");
+  // The upload buffer is Radku1 records: it must have room, and need not hold more than a
+  // terminal does (a larger count would only make the buffer larger, up to past 32 bits).
+  CorrectToDefault(record.Radku1, defaults.Radku1, record.Radku1 > 0, "Radku1");
+  if (record.Radku1 > kMaxRadku1) Correct(record.Radku1, kMaxRadku1, "Radku1");
   // A Port byte of 32 or more stays: the terminal table finds no port for it and shows the
   // terminal's port as not open, which is what the operator has to see and correct.
 }

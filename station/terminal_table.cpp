@@ -164,8 +164,10 @@ void ReopenLostPorts() {
     const std::string device = platform::TextFromPath(PortDeviceName(i));
     if (!port->LossReported) {
       const int reason = port->LossReason();
-      WriteErrorLog(Format(CzechText(TextId::DeviceLost), i + 1, device.c_str(),
-                           reason != 0 ? std::strerror(reason) : "?"));
+      // The reason in the system's own words (a Windows error number is no errno).
+      const std::string words =
+          reason != 0 ? platform::Utf8ToCp1250(SystemErrorWords(reason)) : std::string("?");
+      WriteErrorLog(Format(CzechText(TextId::DeviceLost), i + 1, device.c_str(), words.c_str()));
       port->LossReported = true;
     }
     if (port->Reopen()) WriteErrorLog(Format(CzechText(TextId::DeviceBack), i + 1, device.c_str()));

@@ -11,6 +11,7 @@
 #include "platform/cp1250.h"
 #include "platform/desk.h"
 #include "platform/file_names.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 
 namespace {
@@ -61,7 +62,7 @@ void WriteErrorLog(const std::string& message) {
   }
 
   // One write of the whole line in append mode, so lines never interleave.
-  std::FILE* log = std::fopen(path.c_str(), "ab");
+  std::FILE* log = platform::OpenFileStream(path, "ab");
   if (log == nullptr) return;
   std::fwrite(line.data(), 1, line.size(), log);
   std::fclose(log);

@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/desk.h"
+#include "platform/file_system.h"
 #include "serial/ser_port.h"
 #include "status/status_files.h"
 #include "terminal/orvane.h"

@@ -53,4 +53,23 @@ if [ -x "$orvane_sim" ]; then
   KALMIRA_WINDOW_TEST_EXE=$(winepath -w "$(readlink -f "$build/kalmira.exe")")
 fi
 
-KALMIRA_LOOPBACK_COM=$loopback_com ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
+status=0
+KALMIRA_LOOPBACK_COM=$loopback_com ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" ||
+  status=$?
+
+# Paths in any Windows language: the file tests again under the ANSI code pages 1250 (Czech)
+# and 1252 (English, Western). Wine takes the code page from the locale's name and names the
+# Unix files in the locale's character set, so both locales are UTF-8 ones, made in the build
+# folder (LOCPATH) without touching the machine's.
+locales=$(readlink -f "$build")/locale
+for locale in cs_CZ en_US; do
+  if [ ! -d "$locales/$locale.UTF-8" ]; then
+    mkdir -p "$locales"
+    localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8"
+  fi
+  echo "== file tests under $locale.UTF-8"
+  LOCPATH=$locales LC_ALL=$locale.UTF-8 wine "$build/platform/platform_tests.exe" \
+    --gtest_filter='FileNames*:AtomicFile*:SmallFile*:FileSystem*' --gtest_brief=1 </dev/null ||
+    status=1
+done
+exit "$status"

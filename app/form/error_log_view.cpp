@@ -1,13 +1,18 @@
 #include "app/form/error_log_view.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+
+#include "platform/file_system.h"
 
 std::optional<std::vector<std::string>> ReadErrorLogLines(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
-  if (file.bad()) return std::nullopt;
+  std::FILE* file = platform::OpenFileStream(path, "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
   // Lines end in CR LF as the log writes them, or in LF where someone edited the file; a lone
   // CR has no place in a line of the view either.
   std::vector<std::string> lines;
@@ -26,6 +31,6 @@ std::optional<std::vector<std::string>> ReadErrorLogLines(const std::string& pat
 }
 
 bool EmptyErrorLog(const std::string& path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  return static_cast<bool>(file);
+  std::FILE* file = platform::OpenFileStream(path, "wb");
+  return file != nullptr && std::fclose(file) == 0;
 }

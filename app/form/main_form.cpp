@@ -12,6 +12,7 @@
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/desk.h"
+#include "platform/process.h"
 #include "station/line_guard.h"
 #include "station/settings_store.h"
 
@@ -140,9 +141,10 @@ void MainForm::Button33Click() {
     // there: it is put back whatever the dialog did.
     std::error_code ignored;
     const std::filesystem::path noted = std::filesystem::current_path(ignored);
-    const std::string chosen = asker_.PickFile(CzechText(TextId::CommandFileTitle), noted.string(),
-                                               {{CzechText(TextId::CommandFileKindCfg), "*.cfg"},
-                                                {CzechText(TextId::CommandFileKindBat), "*.bat"}});
+    const std::string chosen =
+        asker_.PickFile(CzechText(TextId::CommandFileTitle), platform::CurrentFolder(),
+                        {{CzechText(TextId::CommandFileKindCfg), "*.cfg"},
+                         {CzechText(TextId::CommandFileKindBat), "*.bat"}});
     if (!noted.empty()) std::filesystem::current_path(noted, ignored);
     if (chosen.empty()) return;
     ::Button33Click(*station, chosen);

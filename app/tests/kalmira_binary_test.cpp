@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/tests/binary_fixture.h"
+#include "platform/cp1250.h"
 
 namespace {
 
@@ -113,19 +114,20 @@ TEST(KalmiraBinary, StartUpAndShutdownLogTheirLinesInOrderAndASecondInstanceIsRe
   }
 
   ExpectCleanStop(rig, SIGHUP);
-  // The device that does not open is said with what to do, in the log (CP1250: the dash is
-  // the byte 97) and, as there is no window, on stderr (UTF-8, as every log line is).
+  // The device that does not open is said with what to do, in the log (CP1250) and, as there
+  // is no window, on stderr (UTF-8, as every log line is).
   const std::string kNoSuchDevice =
-      "/nonexistent/kalmira-test-tty: no such device \x97 check that the adapter is plugged in "
-      "and the device named by COMn in [Porty]";
+      platform::Utf8ToCp1250("/nonexistent/kalmira-test-tty: zařízení neexistuje – zkontrolujte, "
+                             "že je převodník zapojen a že COMn v [Porty] jmenuje správné "
+                             "zařízení");
   EXPECT_NE(
-      rig.Read("kalmira.err").find(" - /nonexistent/kalmira-test-tty: no such device — check that"),
+      rig.Read("kalmira.err").find(" - /nonexistent/kalmira-test-tty: zařízení neexistuje – zkontrolujte"),
       std::string::npos)
       << rig.Read("kalmira.err");
   // The log is CP1250: "ř" is the byte F8. The second instance adds nothing to it.
   EXPECT_EQ(rig.Log(), (std::vector<std::string>{
                            "Start programu",
-                           "settings file: " + rig.File("kalmira.ini"),
+                           platform::Utf8ToCp1250("Soubor nastavení: ") + rig.File("kalmira.ini"),
                            "COM1 otev\xF8"
                            "en",
                            "COM2 neotev\xF8"

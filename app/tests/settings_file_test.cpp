@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/working_settings.h"
+#include "platform/cp1250.h"
 #include "platform/testing/temp_folder.h"
 #include "status/testing/error_log_reader.h"
 
@@ -56,9 +57,11 @@ TEST_F(SettingsFileTest, TheLogSaysWhichFileAndWhenANamedOneIsMissing) {
   ReportSettingsFile({missing, SettingsFile::Origin::PerUser});
   StartDirectory = saved_start;
   EXPECT_EQ(automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt")),
-            (std::vector<std::string>{"settings file: " + missing,
-                                      "settings file " + missing + " not found; defaults in use",
-                                      "settings file: " + missing}));
+            (std::vector<std::string>{
+                platform::Utf8ToCp1250("Soubor nastavení: " + missing),
+                platform::Utf8ToCp1250("Soubor nastavení " + missing +
+                                       " nenalezen, platí výchozí hodnoty"),
+                platform::Utf8ToCp1250("Soubor nastavení: " + missing)}));
 }
 
 }  // namespace

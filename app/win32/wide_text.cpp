@@ -40,11 +40,11 @@ std::string ToCp1250(std::wstring_view text) {
 }
 
 std::wstring FromPath(std::string_view path) {
-  return Widen(CP_ACP, path);
+  return Widen(CP_UTF8, path);
 }
 
 std::string ToPath(std::wstring_view path) {
-  return Narrow(CP_ACP, path);
+  return Narrow(CP_UTF8, path);
 }
 
 }  // namespace wide_text

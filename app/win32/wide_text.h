@@ -1,6 +1,6 @@
 // The native window's text edge: the program's CP1250 text becomes the UTF-16 that the W
 // functions take, and what the operator types comes back as CP1250. Paths are neither: they
-// are the bytes the program's narrow file functions take (the system's ANSI code page).
+// are UTF-8, as the platform layer's file functions take them (platform/wide_path.h).
 #pragma once
 
 #include <string>

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +31,25 @@ TEST(AtomicFileWin32Test, AReaderHoldingTheOldFileForAMomentIsWaitedFor) {
   let_go.join();
   EXPECT_TRUE(replaced);
   EXPECT_EQ(platform_testing::ReadWholeFile(path), "3,0\r\n");
+}
+
+// A reader that holds the file open with the C runtime's default sharing (read and write, not
+// delete) refuses the replace for as long as it holds it: the file is written in place, and the
+// reader finds the new contents in the file it holds.
+TEST(AtomicFileWin32Test, AFileAReaderHoldsOpenIsWrittenInPlace) {
+  platform_testing::TempFolder folder;
+  const std::string path = folder.File("mavlon.sta");
+  ASSERT_TRUE(platform::ReplaceFileAtomically(path, "1,1\r\n"));
+  std::FILE* reader = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_TRUE(platform::ReplaceFileAtomically(path, "12,0\r\n"));
+  char seen[16] = {};
+  const size_t n = std::fread(seen, 1, sizeof seen, reader);
+  std::fclose(reader);
+  EXPECT_EQ(std::string(seen, n), "12,0\r\n");
+  EXPECT_EQ(platform_testing::ReadWholeFile(path), "12,0\r\n");
+  // no temporary left beside it
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
+#include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/small_file.h"
 #include "platform/testing/temp_folder.h"
@@ -20,7 +20,7 @@ TEST(FileNamesTest, AFolderNamedInTheSettingsIsTheSameFolderOnTheDiskAndInTheLog
   platform_testing::TempFolder folder;
   const std::string path = platform::PathFromText(folder.Path() + "/" + kFolderText);
   ASSERT_TRUE(platform::MakeFolder(path));
-  std::ofstream(path + "/mavlon.sta", std::ios::binary) << "1,0\r\n";
+  ASSERT_TRUE(platform::ReplaceFileAtomically(path + "/mavlon.sta", "1,0\r\n"));
   const std::string again = platform::PathFromText(folder.Path() + "/" + kFolderText);
   EXPECT_EQ(platform::ReadSmallRegularFile(again + "/mavlon.sta", 100).bytes, "1,0\r\n");
   EXPECT_EQ(platform::TextFromPath(again), folder.Path() + "/" + kFolderText);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/main_loop.h"
 #include "platform/testing/test_line.h"
 
@@ -117,16 +118,62 @@ TEST(MainLoopWaitTest, EndsForTheLineTheLoopsEventsOrTheTimeOut) {
   watcher.join();
 
   // A timer falling due ends the wait, and its tick runs at the next dispatch.
+  // The timer's 30 ms count from its start, not from the wait's: the dispatch in between
+  // may take a while on a loaded machine.
   int ticks = 0;
+  const auto start = Clock::now();
   loop.AddTimer(
       30, [&] { ++ticks; }, true);
   loop.DispatchPending();  // takes the wake of the new timer
-  const auto start = Clock::now();
   EXPECT_EQ(loop.Wait(line.Watched(), Readiness::Input, 5000), WaitEnd::Events);
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(29));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30));
   loop.DispatchPending();
   EXPECT_EQ(ticks, 1);
   EXPECT_FALSE(IsReady(loop.WakeFd()));  // taken, or every later wait would end at once
+}
+
+// The program's clock at half the system's speed: every wait the system ends on time ends
+// early on this clock, as a system that wakes a wait before its time-out does on the real one.
+class HalfSpeedClock final : public platform::Clock {
+ public:
+  uint64_t Counter() override { return real_.Counter() / 2; }
+  uint64_t CounterFrequency() override { return real_.CounterFrequency(); }
+  uint32_t TickMs() override { return real_.TickMs() / 2; }
+  void SleepMs(uint32_t ms) override { real_.SleepMs(2 * ms); }
+  void WaitUntilCounter(uint64_t deadline) override { real_.WaitUntilCounter(2 * deadline); }
+  void SleepUntilCounter(uint64_t deadline) override { real_.SleepUntilCounter(2 * deadline); }
+
+ private:
+  platform::Clock& real_ = platform::SystemClock();
+};
+
+double ProgramMs() {
+  return static_cast<double>(platform::Counter()) * 1000.0 /
+         static_cast<double>(platform::CounterFrequency());
+}
+
+// Woken before its deadline, a wait waits again for the rest: neither its time-out nor a
+// timer's ends before its time on the program's clock.
+TEST(MainLoopWaitTest, AWaitWokenEarlyWaitsForTheRest) {
+  HalfSpeedClock half;
+  platform::Clock* previous = platform::UseClock(&half);
+  platform::MainLoop loop;
+  TestLine line;
+
+  double start = ProgramMs();
+  EXPECT_EQ(loop.Wait(line.Watched(), Readiness::Input, 20), WaitEnd::TimedOut);
+  EXPECT_GE(ProgramMs() - start, 20.0);
+
+  int ticks = 0;
+  start = ProgramMs();
+  loop.AddTimer(
+      15, [&] { ++ticks; }, true);
+  loop.DispatchPending();  // takes the wake of the new timer
+  EXPECT_EQ(loop.Wait(line.Watched(), Readiness::Input, 5000), WaitEnd::Events);
+  EXPECT_GE(ProgramMs() - start, 15.0);
+  loop.DispatchPending();
+  EXPECT_EQ(ticks, 1);
+  platform::UseClock(previous);
 }
 
 // A hook plugged in instead of the message pump may never dispatch: a timer it left due must

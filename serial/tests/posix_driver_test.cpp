@@ -158,16 +158,16 @@ TEST_F(PtyTest, AFailedOpenKeepsTheSystemsReasonAndSaysWhatToDo) {
   TSer_Port busy(kCom8, 19200);
   EXPECT_FALSE(busy.Opened);
   EXPECT_EQ(OpenFailureAdvice(busy.OpenError()),
-            "busy: another program holds it — close that program (fuser names it)");
+            "obsazeno jiným programem – ukončete jej (jmenuje ho fuser)");
 
   SetPortDeviceResolver([](int) { return std::string("/dev/no-such-serial-port"); });
   TSer_Port missing(kCom8, 19200);
   EXPECT_EQ(missing.OpenError(), ENOENT);
-  EXPECT_EQ(OpenFailureAdvice(missing.OpenError()).rfind("no such device — ", 0), 0u);
+  EXPECT_EQ(OpenFailureAdvice(missing.OpenError()).rfind("zařízení neexistuje – ", 0), 0u);
 
   // Refused access cannot be staged for a root test run; its words are fixed all the same.
   EXPECT_EQ(OpenFailureAdvice(EACCES),
-            "permission denied — add the user to the dialout group (then log in again)");
+            "přístup odepřen – přidejte uživatele do skupiny dialout (a znovu se přihlaste)");
   EXPECT_EQ(OpenFailureAdvice(ENOTTY), std::strerror(ENOTTY));
 }
 

@@ -232,6 +232,32 @@ TEST_F(SerPortTest, CloseEndsThePortForGood) {
   EXPECT_EQ(OpenPorts, nullptr);
 }
 
+int PortsInRegistry() {
+  int n = 0;
+  for (CommPort* port = OpenPorts; port != nullptr; port = port->Next) ++n;
+  return n;
+}
+
+// While an adapter stays unplugged every re-check opens it again (one every 10 s); what a failed
+// re-open made is let go, so a day of them leaves nothing behind.
+TEST_F(SerPortTest, AThousandFailedReopensLeaveTheRegistryAsItWas) {
+  TSer_Port port(0, 19200);
+  ASSERT_EQ(PortsInRegistry(), 1);
+  Line().lost = true;
+  EXPECT_EQ(port.Port->Ops.RxCount(port.Port), PORT_ERR_NOT_FOUND);
+  ASSERT_TRUE(port.DeviceLost());
+
+  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(port.Reopen());
+  EXPECT_EQ(PortsInRegistry(), 0);
+  EXPECT_TRUE(port.DeviceLost());
+  EXPECT_NE(port.LossReason(), 0);
+
+  Line().lost = false;
+  EXPECT_TRUE(port.Reopen());
+  EXPECT_EQ(PortsInRegistry(), 1);
+  EXPECT_FALSE(port.DeviceLost());
+}
+
 // An upload at 19200 baud, one byte every byte time: the waits take the bytes a few at a time,
 // yet every byte is handed out no later than one byte time after it arrived.
 TEST_F(SerPortTest, AStreamIsTakenInBatchesAndNoByteIsSeenMoreThanAByteTimeLate) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "config/working_settings.h"
+#include "platform/cp1250.h"
 #include "platform/desk.h"
 #include "platform/testing/temp_folder.h"
 #include "status/testing/error_log_reader.h"
@@ -207,9 +209,11 @@ TEST_F(SettingsStoreTest, NonHexPairZeroesTheRestButKeepsTheLength) {
   // Adr, Port and Pripojen keep their bytes; the file names start with zeros.
   EXPECT_EQ(Hex(record_.Encode()).substr(0, 24), Repeat("5A", 12));
   EXPECT_EQ(record_.InSouborText(), "");
-  // 0x5A5A5A5A is no rate index and 0x005A5A5A more than a terminal holds: both corrected.
-  EXPECT_EQ(record_.K_Baud1, 4);
-  EXPECT_EQ(record_.Radku1, 2500);
+  // 0x5A5A5A5A is no rate index (19200 baud, kept as stored); 0x005A5A5A is more than a
+  // terminal holds (cut to 65535).
+  EXPECT_EQ(record_.K_Baud1, 0x5A5A5A5A);
+  EXPECT_EQ(BaudRate, 19200);
+  EXPECT_EQ(record_.Radku1, 65535);
 }
 
 TEST_F(SettingsStoreTest, BaudRateFromTheRateIndex) {
@@ -217,9 +221,8 @@ TEST_F(SettingsStoreTest, BaudRateFromTheRateIndex) {
     int32_t k_baud;
     int32_t baud;
     int selected;
-  } cases[] = {{0, 1200, 0},  {1, 2400, 1},    {2, 4800, 2}, {3, 9600, 3},
-               {4, 19200, 4}, {-1, 19200, -1}, {7, 19200, 4}};  // no list entry: corrected to the
-                                                                // default, and logged
+  } cases[] = {{0, 1200, 0},  {1, 2400, 1},    {2, 4800, 2},  {3, 9600, 3},
+               {4, 19200, 4}, {-1, 19200, -1}, {7, 19200, -1}};  // no list entry: none selected
   for (const Case& c : cases) {
     CfgRecord record = CfgRecord::Defaults();
     record.K_Baud1 = c.k_baud;
@@ -339,30 +342,12 @@ TEST_F(SettingsStoreTest, UnusableStoredValuesAreCorrectedAndLogged) {
       {"negative capacity",
        with([](CfgRecord& r) { r.Radku1 = -3; }),
        {"Cfg_binary: Radku1 -3 opraven na 2500"}},
-      {"buffer past 32 bits",
-       with([](CfgRecord& r) { r.Radku1 = 90000000; }),
-       {"Cfg_binary: Radku1 90000000 opraven na 2500"}},
-      {"more than a terminal holds",
-       with([](CfgRecord& r) { r.Radku1 = 65536; }),
-       {"Cfg_binary: Radku1 65536 opraven na 2500"}},
       {"attempts past the list",
        with([](CfgRecord& r) { r.Rep_write = 9; }),
        {"Cfg_binary: Rep_write 9 opraven na 0"}},
       {"attempts without a selection",
        with([](CfgRecord& r) { r.Rep_write = 255; }),
        {"Cfg_binary: Rep_write 255 opraven na 0"}},
-      {"no breakfast codes",
-       with([](CfgRecord& r) { r.MxSn1 = 0; }),
-       {"Cfg_binary: MxSn1 0 opraven na 4"}},
-      {"negative dinner codes, more breakfast codes than a byte holds",
-       with([](CfgRecord& r) {
-         r.MxVec1 = -1;
-         r.MxSn1 = 256;
-       }),
-       {"Cfg_binary: MxSn1 256 opraven na 4", "Cfg_binary: MxVec1 -1 opraven na 6"}},
-      {"rate index past the list",
-       with([](CfgRecord& r) { r.K_Baud1 = 5; }),
-       {"Cfg_binary: K_Baud1 5 opraven na 4"}},
       {"a negative wait for the upload",
        "Cekani_na_data=-1\r\n",
        {"Cekani_na_data -1 opraven na 200"}},
@@ -391,6 +376,45 @@ TEST_F(SettingsStoreTest, UnusableStoredValuesAreCorrectedAndLogged) {
     EXPECT_EQ(BaudRate, 19200) << c.what;
     EXPECT_EQ(Cekani_na_data, 200) << c.what;
   }
+}
+
+// A capacity past what a terminal holds is cut to that, not shrunk to the default: the upload
+// buffer keeps room for every record the terminals can hold.
+TEST_F(SettingsStoreTest, ACapacityPastWhatATerminalHoldsIsCutToIt) {
+  for (const int32_t radku : {65536, 90000000, INT32_MAX}) {
+    std::remove((dir_ + "/errorlog.txt").c_str());
+    CfgRecord record = CfgRecord::Defaults();
+    record.Radku1 = radku;
+    record.DT_use1 = 1;
+    WriteIni(ConfigSection(CfgLine(record)));
+    Start();
+    EXPECT_EQ(Logged(), std::vector<std::string>{"Cfg_binary: Radku1 " + std::to_string(radku) +
+                                                 " opraven na 65535"});
+    EXPECT_EQ(form_.Radku1, "65535");
+    EXPECT_EQ(DataBufferSize, 65535 * 29);
+  }
+}
+
+// What the program can work with is used as stored and not logged: meal code counts the
+// terminals may be set up with (0 ends a record command on the division error; a large one is
+// coded in a width it cannot overflow), and a rate index outside the list (19200 baud).
+TEST_F(SettingsStoreTest, MealCountsAndRateIndexesAreUsedAsStored) {
+  struct Case {
+    int32_t k_baud, mx_sn, mx_vec;
+  } cases[] = {{5, 0, 6}, {-7, 4, 0}, {INT32_MAX, 256, -1}, {4, 100000, 100000}};
+  for (const Case& c : cases) {
+    CfgRecord record = CfgRecord::Defaults();
+    record.K_Baud1 = c.k_baud;
+    record.MxSn1 = c.mx_sn;
+    record.MxVec1 = c.mx_vec;
+    WriteIni(ConfigSection(CfgLine(record)));
+    Start();
+    EXPECT_EQ(MxSn1, c.mx_sn);
+    EXPECT_EQ(MxVec1, c.mx_vec);
+    EXPECT_EQ(BaudRate, 19200);
+    EXPECT_EQ(record_.K_Baud1, c.k_baud);
+  }
+  EXPECT_TRUE(Logged().empty());
 }
 
 TEST_F(SettingsStoreTest, LimitValuesAndPortsOutsideTheListAreKept) {
@@ -694,10 +718,11 @@ TEST_F(SettingsStoreTest, SaveWarnsOfADataFolderThatCannotBeUsed) {
   const Case cases[] = {
       {"", ""},  // the start directory
       {dir_, ""},
-      {dir_ + "/missing",
-       "data folder " + dir_ + "/missing does not exist \x97 create it or correct PATH_data"},
-      {dir_ + "/plain-file",
-       "data folder " + dir_ + "/plain-file is not a folder \x97 correct PATH_data"},
+      {dir_ + "/missing", platform::Utf8ToCp1250("Datová složka " + dir_ +
+                                                 "/missing neexistuje – vytvořte ji nebo "
+                                                 "opravte PATH_data")},
+      {dir_ + "/plain-file", platform::Utf8ToCp1250("Datová složka " + dir_ +
+                                                    "/plain-file není složka – opravte PATH_data")},
   };
   Start();
   for (const Case& c : cases) {
@@ -726,9 +751,10 @@ TEST_F(SettingsStoreTest, SaveWarnsOfADataFolderWithoutWriteAccess) {
   std::filesystem::remove(dir_ + "/errorlog.txt");
   form_.Path_data = read_only;
   ASSERT_TRUE(SaveSettings(ini_, form_).saved);
-  const std::string warning = "data folder " + read_only +
-                              " cannot be written (Permission denied) \x97 give the user "
-                              "write access or correct PATH_data";
+  const std::string warning = platform::Utf8ToCp1250(
+      "Do datové složky " + read_only +
+      " nelze zapisovat (Permission denied) – dejte uživateli právo zápisu nebo opravte "
+      "PATH_data");
   EXPECT_EQ(desk->warnings, std::vector<std::string>{warning});
   EXPECT_EQ(Logged(), std::vector<std::string>{warning});
 }

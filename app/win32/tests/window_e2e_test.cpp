@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -194,6 +195,24 @@ TEST_F(KalmiraWindow, TheQuickSButtonShowsTheTerminalsStatusLine) {
   EXPECT_EQ(status.size(), 1u + 14u + 12u);  // 'S', the clock in hex, the terminal's name
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(folder_ / "mavlon.sta").rfind("1,1\r\n", 0) == 0; }))
       << ReadFile(folder_ / "mavlon.sta");
+}
+
+// Another program reads mavlon.sta and keeps it open, with the C runtime's default sharing
+// (read and write, not delete), for as long as the command runs: the status is written all the
+// same, into the file it holds, never left at the previous request's.
+TEST_F(KalmiraWindow, TheStatusIsWrittenWhileAReaderHoldsTheFileOpen) {
+  std::ofstream(folder_ / "mavlon.sta", std::ios::binary) << "9,9\r\n";
+  std::FILE* reader = _wfopen((folder_ / "mavlon.sta").c_str(), L"rb");
+  ASSERT_NE(reader, nullptr);
+  Click(id::SpeedButton3);
+  const bool written =
+      WaitUntil([&] { return ReadFile(folder_ / "mavlon.sta").rfind("1,1\r\n", 0) == 0; });
+  char seen[16] = {};
+  const size_t n = std::fread(seen, 1, sizeof seen, reader);
+  std::fclose(reader);
+  EXPECT_TRUE(written) << ReadFile(folder_ / "mavlon.sta") << "log:\n"
+                       << ReadFile(folder_ / "errorlog.txt");
+  EXPECT_EQ(std::string(seen, n), "1,1\r\n");
 }
 
 TEST_F(KalmiraWindow, SavingTheSettingsWritesTheFileAndTheRestartCanBeDeclined) {
