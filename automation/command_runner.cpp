@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/desk.h"
 #include "platform/event_wait.h"
+#include "platform/file_system.h"
 #include "platform/message_pump.h"
 #include "platform/process.h"
 #include "station/line_guard.h"
@@ -110,7 +111,7 @@ bool SaveResults(const std::string& name) {
   if (platform::ReplaceFileAtomically(path, text)) return true;
   // The previous batch's output must not stay beside this batch's status, read as its result.
   WriteErrorLog(CannotWrite("Vystupni soubor", path, errno));
-  unlink(path.c_str());
+  platform::RemoveFile(path);
   return false;
 }
 
