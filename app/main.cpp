@@ -17,6 +17,7 @@
 #include "app/window/run_windowed.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
+#include "config/version.h"
 #include "platform/event_wait.h"
 #include "platform/file_system.h"
 #include "platform/main_loop.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "Kalmira 5.0";
+constexpr const char* kVersion = "Kalmira " KALMIRA_VERSION;
 constexpr int kSecondInstanceExit = 255;  // the -1 of the Windows program
 constexpr int kUsageExit = 2;
 

@@ -28,7 +28,13 @@ if file "$root/usr/bin/kalmira" | grep -q "not stripped"; then
   exit 1
 fi
 
-"$root/usr/bin/kalmira" --version
+# One version: the package's and the program's.
+shown_version=$("$root/usr/bin/kalmira" --version)
+echo "$shown_version"
+[ "$shown_version" = "Kalmira $(dpkg-deb -f "$deb" Version)" ] || {
+  echo "check-package: the package is version $(dpkg-deb -f "$deb" Version)" >&2
+  exit 1
+}
 "$root/usr/bin/orvane-sim" --version
 (cd "$root" && "$root/usr/bin/kalmira" --ini "$root/kalmira.ini" --show-settings) >"$root/shown"
 grep -qx 'Adr1=1' "$root/shown" || {
