@@ -12,6 +12,7 @@
 #include "config/working_settings.h"
 #include "platform/desk.h"
 #include "station/data_folder_check.h"
+#include "station/port_settings.h"
 #include "station/terminal_table.h"
 #include "status/status_files.h"
 

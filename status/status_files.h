@@ -17,6 +17,11 @@ void WriteErrorLog(const std::string& message);
 void EchoErrorLogTo(std::FILE* stream);
 std::FILE* ErrorLogEcho();
 
+// A command that only reads or edits the settings keeps no log: from now on every log line goes
+// to `stream` alone, as "kalmira: message" in UTF-8, and no errorlog.txt is written (null: the
+// file again, no echo).
+void DivertErrorLogTo(std::FILE* stream);
+
 // A warning for the operator: the log line above, and the desk's warning (a program without a
 // window says it on stderr).
 void WarnOperator(const std::string& message);
