@@ -16,7 +16,6 @@
 namespace {
 
 constexpr const char* kErrorLogName = "errorlog.txt";
-constexpr const char* kStatusFileName = "mavlon.sta";
 
 std::atomic<std::FILE*> log_echo{nullptr};  // the watcher's thread logs too
 std::atomic<bool> log_diverted{false};      // the echo instead of the file

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <string>
 
+// The status file's name, in the data folder.
+inline constexpr const char* kStatusFileName = "mavlon.sta";
+
 // Appends "dd/mm/yyyy hh:mm:ss - message" and CR LF to StartDirectory + "/errorlog.txt".
 // A log that cannot be written is skipped.
 void WriteErrorLog(const std::string& message);

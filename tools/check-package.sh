@@ -14,7 +14,8 @@ dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || {
   echo "check-package: no computed dependencies in $deb" >&2
   exit 1
 }
-for file in usr/bin/kalmira usr/bin/orvane-sim usr/share/man/man1/kalmira.1 \
+for file in usr/bin/kalmira usr/bin/kalmira-request usr/bin/orvane-sim usr/share/man/man1/kalmira.1 \
+  usr/share/man/man1/kalmira-request.1 \
   usr/share/man/man1/orvane-sim.1 usr/share/doc/Kalmira/docs/request-files.md \
   usr/share/doc/Kalmira/docs/settings.md usr/share/applications/kalmira.desktop \
   usr/share/icons/hicolor/scalable/apps/kalmira.svg usr/lib/systemd/user/kalmira.service \

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -746,6 +747,72 @@ TEST(KalmiraBinary, ASetCreatesTheFileMapsTheDevicesAndLeavesNoLog) {
   EXPECT_EQ(corrected.exit.code, 0) << corrected.err;
   EXPECT_NE(corrected.err.find("kalmira: Cekani_na_data -5"), std::string::npos) << corrected.err;
   EXPECT_NE(access(folder.File("errorlog.txt").c_str(), F_OK), 0) << "a log was written";
+}
+
+}  // namespace
+
+namespace {
+
+kalmira_e2e::OneRun RunRequestClient(const Rig& rig, const std::string& request,
+                                     std::vector<std::string> args) {
+  std::ofstream(rig.File("job.txt"), std::ios::binary) << request;
+  args.push_back(rig.File("job.txt"));
+  return kalmira_e2e::RunProgram(KALMIRA_REQUEST_BINARY, args, rig.File(""));
+}
+
+// The reference client against the real program: the data folder and the file names from the
+// program's settings file; the one-status and the two-status shapes, a TERM line alone, a
+// refused selection and a command the terminal never gets each end as the status says.
+TEST(KalmiraBinary, TheRequestClientWaitsForTheFinalStatusOfEachShape) {
+  Settings settings;
+  settings.terminals = {Connected(1), TerminalEntry{}, TerminalEntry{}, TerminalEntry{}};
+  Rig rig({"--term", "1:slave"}, settings);
+  ASSERT_TRUE(rig.Started());
+  const std::vector<std::string> ini = {"--ini", rig.File("kalmira.ini")};
+
+  const kalmira_e2e::OneRun two = RunRequestClient(rig, "TERM1\r\nS\r\n", ini);
+  EXPECT_EQ(two.exit.code, 0) << two.err;
+  EXPECT_EQ(two.out.rfind("S", 0), 0u) << two.out;  // the status record's line
+  EXPECT_EQ(std::count(two.out.begin(), two.out.end(), '\n'), 1) << two.out;
+  EXPECT_EQ(rig.StatusReports().back(), "1,1");
+
+  std::vector<std::string> json = ini;
+  json.push_back("--json");
+  const kalmira_e2e::OneRun one = RunRequestClient(rig, "S\r\n", json);
+  EXPECT_EQ(one.exit.code, 0) << one.err;
+  EXPECT_EQ(one.out.rfind("{\"status\":[1,1],\"accepted\":true,\"lines\":[\"S", 0), 0u)
+      << one.out;
+
+  const kalmira_e2e::OneRun alone = RunRequestClient(rig, "TERM1\r\n", json);
+  EXPECT_EQ(alone.exit.code, 0) << alone.err;
+  EXPECT_EQ(alone.out, "{\"status\":[1,0],\"accepted\":true,\"lines\":[]}\n");
+
+  const kalmira_e2e::OneRun refused = RunRequestClient(rig, "TERM3\r\nS\r\n", json);
+  EXPECT_EQ(refused.exit.code, 1);
+  EXPECT_EQ(refused.out, "{\"status\":[-1,0],\"accepted\":false,\"lines\":[]}\n");
+
+  // Too long to send: the batch's report says none was acknowledged.
+  const kalmira_e2e::OneRun failed =
+      RunRequestClient(rig, "TERM1\r\n" + std::string(130, 'X') + "\r\n", ini);
+  EXPECT_EQ(failed.exit.code, 1);
+  EXPECT_NE(failed.err.find("finished with 0,"), std::string::npos) << failed.err;
+  ExpectCleanStop(rig);
+}
+
+// Nobody serves the folder: the client gives up after its time-out with exit code 3 and takes
+// its request back; bad usage is exit code 2.
+TEST(KalmiraBinary, TheRequestClientTimesOutAndWithdrawsItsRequest) {
+  platform_testing::TempFolder folder;
+  const kalmira_e2e::OneRun waited = kalmira_e2e::RunProgram(
+      KALMIRA_REQUEST_BINARY, {"--data", folder.Path(), "--timeout", "0.5", "-"}, folder.Path());
+  EXPECT_EQ(waited.exit.code, 3);
+  EXPECT_NE(waited.err.find("has been withdrawn"), std::string::npos) << waited.err;
+  EXPECT_NE(access(folder.File("request.cfg").c_str(), F_OK), 0);
+
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{}, {"--timeout", "x", "-"}, {"--json"}}) {
+    EXPECT_EQ(kalmira_e2e::RunProgram(KALMIRA_REQUEST_BINARY, bad, folder.Path()).exit.code, 2);
+  }
 }
 
 }  // namespace
