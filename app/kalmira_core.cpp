@@ -13,6 +13,7 @@
 #include "platform/desk.h"
 #include "platform/process.h"
 #include "station/data_folder_check.h"
+#include "station/port_settings.h"
 #include "station/terminal_table.h"
 #include "status/status_files.h"
 

@@ -17,6 +17,7 @@
 #include "app/window/run_windowed.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
+#include "config/version.h"
 #include "platform/event_wait.h"
 #include "platform/file_system.h"
 #include "platform/main_loop.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "Kalmira 5.0";
+constexpr const char* kVersion = "Kalmira " KALMIRA_VERSION;
 constexpr int kSecondInstanceExit = 255;  // the -1 of the Windows program
 constexpr int kUsageExit = 2;
 
@@ -52,9 +53,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool settings_only = line.show_settings || !line.sets.empty();
-  // Headless, the log's own line about it reaches stderr as every log line does.
-  if ((settings_only || !line.headless) && settings.origin == SettingsFile::Origin::CommandLine &&
-      !platform::FileExists(settings.path)) {
+  // Headless, the log's own line about it reaches stderr as every log line does; a --set
+  // creates the file and says so.
+  if (line.sets.empty() && (settings_only || !line.headless) &&
+      settings.origin == SettingsFile::Origin::CommandLine && !platform::FileExists(settings.path)) {
     std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());
   }
   if (settings_only) {
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
   SingleInstance instance;
   if (instance.Result() == SingleInstance::Outcome::AlreadyRunning) {
     desk.MessageBox(CzechText(TextId::CaptionPozorStars), CzechText(TextId::AlreadyRunning));
+    std::fprintf(stderr, "kalmira: %s\n", SingleInstance::AlreadyRunningHint().c_str());
     return kSecondInstanceExit;
   }
   if (!instance.Acquired()) {

@@ -13,10 +13,18 @@ SettingsFile ChooseSettingsFile(const std::string& named_on_command_line,
   if (!named_on_command_line.empty()) {
     return {named_on_command_line, SettingsFile::Origin::CommandLine};
   }
+  return DefaultSettingsFile(beside_program);
+}
+
+SettingsFile BesideProgramOrPerUser(const std::string& beside_program) {
   if (FileExists(beside_program) ||
       platform::FolderWriteProblem(platform::FolderOf(beside_program)) == 0) {
     return {beside_program, SettingsFile::Origin::BesideProgram};
   }
+  return PerUserSettingsFile();
+}
+
+SettingsFile PerUserSettingsFile() {
   return {platform::PerUserSettingsFolder() + "/kalmira.ini", SettingsFile::Origin::PerUser};
 }
 

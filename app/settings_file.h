@@ -1,22 +1,31 @@
-// Which settings file the program reads and saves. The file beside the program (its path with
-// the extension ".ini") is the first choice, as it always was; an installed program's folder is
-// not the user's to write, so without such a file there the per-user file is used.
+// Which settings file the program reads and saves: the one named by --ini, else each system's
+// own rule (DefaultSettingsFile in settings_file_posix.cpp and settings_file_win32.cpp).
 #pragma once
 
 #include <string>
 
 struct SettingsFile {
-  enum class Origin { CommandLine, BesideProgram, PerUser };
+  // System: the machine's file of an installed program run by root (Linux).
+  enum class Origin { CommandLine, BesideProgram, PerUser, System };
   std::string path;
   Origin origin = Origin::BesideProgram;
 };
 
-// The file named by --ini, or the choice above. `beside_program` is the program file's path
-// with ".ini"; the per-user file is $XDG_CONFIG_HOME/kalmira/kalmira.ini, or
-// $HOME/.config/kalmira/kalmira.ini when XDG_CONFIG_HOME is unset or not absolute. Its folder
-// is made when chosen, so that the first save can create the file.
+// The file named by --ini, or DefaultSettingsFile(beside_program). `beside_program` is the
+// program file's path with ".ini".
 SettingsFile ChooseSettingsFile(const std::string& named_on_command_line,
                                 const std::string& beside_program);
+
+// The system's choice without --ini.
+SettingsFile DefaultSettingsFile(const std::string& beside_program);
+
+// The rule of a program that keeps its settings beside itself (a build or unpacked folder): the
+// file beside the program when it exists or its folder can take it, as it always was; else the
+// per-user file ($XDG_CONFIG_HOME/kalmira/kalmira.ini, or $HOME/.config/kalmira/kalmira.ini when
+// XDG_CONFIG_HOME is unset or not absolute; %APPDATA%\kalmira\kalmira.ini on Windows), whose
+// folder is made when chosen so that the first save can create the file.
+SettingsFile BesideProgramOrPerUser(const std::string& beside_program);
+SettingsFile PerUserSettingsFile();
 
 // The program file's path with the extension ".ini".
 std::string SettingsFileBesideProgram(const char* argv0);

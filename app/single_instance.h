@@ -28,6 +28,8 @@ class SingleInstance {
   const std::string& Failure() const { return failure_; }
 
   static std::string LockName();
+  // For stderr beside the refusal: which lock is held, and how a second one may run.
+  static std::string AlreadyRunningHint();
 
  private:
   static std::string SystemLockName();  // the name before KALMIRA_INSTANCE

@@ -8,6 +8,9 @@ const UsageNotes& SystemUsageNotes() {
           "                  the console, log-off or shutdown stop the program in order (\"Stop\n"
           "                  programu\" in the log, exit code 0)\n",
       .ini = "                  the settings file; COM port n is \\\\.\\COMn\n",
+      .ports =
+          "                  COM1..COM32 (section [Porty]; not used on Windows, where COM\n"
+          "                  port n is always \\\\.\\COMn)\n",
       .settings_file =
           "Without --ini the settings file is the one beside the program (its path with the\n"
           "extension \".ini\"); where there is none and the program's folder cannot be written "

@@ -115,6 +115,19 @@ bool SaveResults(const std::string& name) {
   return false;
 }
 
+int AcknowledgmentsWhenAllAccepted(const std::vector<std::string>& lines) {
+  int count = 0;
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] == '\0') continue;
+    // A line too long to send, or a long one that is no Q or R, fails: one it never gets.
+    count += line.size() > kLongestShortCommand && line.size() <= kLongestLongCommand &&
+                     (line[0] == 'Q' || line[0] == 'R')
+                 ? 2
+                 : 1;
+  }
+  return count;
+}
+
 bool SendWithRetry(Station& station, const std::string& command) {
   platform::Desk& desk = platform::CurrentDesk();
   TOrvane* terminal = SelectedTerminal(station);

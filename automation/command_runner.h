@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "station/station.h"
 
@@ -15,6 +16,10 @@ using AfterCommand = std::function<void(std::size_t done, const std::string& com
 
 // Sends every line of CommandList to the selected terminal.
 void RunBatch(Station& station, const AfterCommand& after_command = nullptr);
+// How many acknowledgments a batch of these lines counts when every command is accepted: none
+// for an empty line or one that begins with a NUL byte, two for a long Q or R line (98 to 119
+// characters), one for any other. What a request's report `a` is compared with.
+int AcknowledgmentsWhenAllAccepted(const std::vector<std::string>& lines);
 // Up to Rep_write attempts; true when the terminal accepted the command.
 bool SendWithRetry(Station& station, const std::string& command);
 // A long Q or R command (98 to 119 characters) as two commands; true when both were accepted.

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/process_stats.h"
+#include "config/version.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ std::optional<double> VersionOnly(const Folder& folder) {
   const auto t0 = Clock::now();
   const pid_t pid = Start(folder, {"--version"}, &out);
   if (pid < 0) return std::nullopt;
-  const bool said = WaitForLine(out, "Kalmira 5.0", t0 + kReadyDeadline);
+  const bool said = WaitForLine(out, "Kalmira " KALMIRA_VERSION, t0 + kReadyDeadline);
   const int code = Stop(pid, false);
   const auto t1 = Clock::now();
   close(out);

@@ -1,8 +1,9 @@
 # The Windows distributable: cmake --build build-win --target package makes
-# kalmira-<version>-windows-x64.zip with kalmira.exe (static: no DLLs to go with it), a sample
+# kalmira-<version>-windows-x64.zip with kalmira.exe and kalmira-request.exe (static: no DLLs to
+# go with them), a sample
 # kalmira.ini beside it (T1 at address 1 on COM1, data folder C:\Kalmira\data) and the
 # documentation. Unpacked into a folder of its own, it runs as it is.
-install(TARGETS kalmira RUNTIME DESTINATION .)
+install(TARGETS kalmira kalmira-request RUNTIME DESTINATION .)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/kalmira-windows.ini DESTINATION . RENAME kalmira.ini)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/request-files.md ${PROJECT_SOURCE_DIR}/docs/settings.md

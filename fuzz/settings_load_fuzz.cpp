@@ -8,6 +8,7 @@
 #include "config/working_settings.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/testing/temp_folder.h"
+#include "station/port_settings.h"
 #include "station/settings_store.h"
 
 namespace {

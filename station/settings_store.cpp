@@ -17,7 +17,6 @@
 namespace {
 
 constexpr const char* kSection = "Konfigurace";
-constexpr const char* kPortSection = "Porty";
 
 constexpr int kTimingSize = 8;  // Test_binary: TxLeadUs, TxTailUs
 constexpr int32_t kDefaultTxLeadUs = 50;
@@ -396,12 +395,6 @@ void ShowSettings(const CfgRecord& record, SettingsForm& form) {
   // when the operator leaves the list without one.
   if (form.Delay_add >= 0) MasterWaitMs = kDelayAddStepMs * form.Delay_add + kMasterWaitBaseMs;
   form.Priority_set = record.Priority_set != 0;
-}
-
-std::string PortDeviceFromSettings(const std::string& ini_path, int com_number) {
-  const std::optional<IniFile> ini = IniFile::ReadFrom(ini_path);
-  if (!ini) return "";
-  return ini->Value(kPortSection, "COM" + Decimal(com_number)).value_or("");
 }
 
 namespace {

@@ -83,9 +83,6 @@ CfgRecord LoadSettings(const std::string& ini_path, SettingsForm& form);
 // Fills the rest of the form from the record and the working settings; sets MasterWaitMs.
 void ShowSettings(const CfgRecord& record, SettingsForm& form);
 
-// The device a COM port (1..32) opens: key COMn of section [Porty], or empty for the default.
-std::string PortDeviceFromSettings(const std::string& ini_path, int com_number);
-
 // Writes the form to the file (atomically); also sets Parita from Mark1. On a control whose
 // text is not an integer, nothing is written and the error names the control.
 struct SaveOutcome {

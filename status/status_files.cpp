@@ -17,9 +17,9 @@
 namespace {
 
 constexpr const char* kErrorLogName = "errorlog.txt";
-constexpr const char* kStatusFileName = "mavlon.sta";
 
 std::atomic<std::FILE*> log_echo{nullptr};  // the watcher's thread logs too
+std::atomic<bool> log_diverted{false};      // the echo instead of the file
 
 std::string StatusLine(int32_t first, int32_t second) {
   char text[32];
@@ -37,6 +37,12 @@ std::string LogStamp(int day, int month, int year, int hour, int minute, int sec
 }
 
 void EchoErrorLogTo(std::FILE* stream) {
+  log_diverted = false;
+  log_echo = stream;
+}
+
+void DivertErrorLogTo(std::FILE* stream) {
+  log_diverted = stream != nullptr;
   log_echo = stream;
 }
 
@@ -45,6 +51,13 @@ std::FILE* ErrorLogEcho() {
 }
 
 void WriteErrorLog(const std::string& message) {
+  if (log_diverted) {
+    if (std::FILE* stream = log_echo.load(); stream != nullptr) {
+      std::fprintf(stream, "kalmira: %s\n", platform::Cp1250ToUtf8(message).c_str());
+      std::fflush(stream);
+    }
+    return;
+  }
   const std::string path = StartDirectory + "/" + kErrorLogName;
 
   const std::tm local = platform::LocalTime(std::time(nullptr));

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <string>
 
+// The status file's name, in the data folder.
+inline constexpr const char* kStatusFileName = "mavlon.sta";
+
 // Appends "dd/mm/yyyy hh:mm:ss - message" and CR LF to StartDirectory + "/errorlog.txt".
 // A log that cannot be written is skipped.
 void WriteErrorLog(const std::string& message);
@@ -16,6 +19,11 @@ void WriteErrorLog(const std::string& message);
 // plain LF, so that a service's journal holds the log; the file itself stays as it is.
 void EchoErrorLogTo(std::FILE* stream);
 std::FILE* ErrorLogEcho();
+
+// A command that only reads or edits the settings keeps no log: from now on every log line goes
+// to `stream` alone, as "kalmira: message" in UTF-8, and no errorlog.txt is written (null: the
+// file again, no echo).
+void DivertErrorLogTo(std::FILE* stream);
 
 // A warning for the operator: the log line above, and the desk's warning (a program without a
 // window says it on stderr).

@@ -212,9 +212,10 @@ struct OneRun {
   std::string err;
 };
 
-inline OneRun RunKalmira(const std::vector<std::string>& args, const std::string& folder,
+inline OneRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                         const std::string& folder,
                          const std::vector<std::string>& environment = {}) {
-  std::vector<std::string> words = {KALMIRA_BINARY};
+  std::vector<std::string> words = {binary};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -239,6 +240,11 @@ inline OneRun RunKalmira(const std::vector<std::string>& args, const std::string
   run.out = platform_testing::ReadWholeFile(out);
   run.err = platform_testing::ReadWholeFile(err);
   return run;
+}
+
+inline OneRun RunKalmira(const std::vector<std::string>& args, const std::string& folder,
+                         const std::vector<std::string>& environment = {}) {
+  return RunProgram(KALMIRA_BINARY, args, folder, environment);
 }
 
 // How the program is started: headless, or with its window on Qt's offscreen platform.

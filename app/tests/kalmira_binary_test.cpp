@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,11 @@ TEST(KalmiraBinary, StartUpAndShutdownLogTheirLinesInOrderAndASecondInstanceIsRe
     EXPECT_NE(second_stderr.find("*** Pozor ***: Tento program je již spuštěn!!!"),
               std::string::npos)
         << second_stderr;
+    // The refusal names the lock held, with the instance's name, and what to do.
+    const std::string lock = "Kalmiraprogram-" + std::to_string(getuid()) + "-";
+    EXPECT_NE(second_stderr.find("single-instance lock \"" + lock), std::string::npos)
+        << second_stderr;
+    EXPECT_NE(second_stderr.find("KALMIRA_INSTANCE=NAME"), std::string::npos) << second_stderr;
   }
 
   ExpectCleanStop(rig, SIGHUP);
@@ -685,6 +691,130 @@ TEST(KalmiraBinary, SettingsAreShownAndChangedByName) {
   EXPECT_EQ(refused.exit.code, 2);
   EXPECT_EQ(refused.err, "kalmira: Port3=COM40: expected COM1 to COM32; " + ini + " not changed\n");
   EXPECT_EQ(platform_testing::ReadWholeFile(ini), saved);
+}
+
+}  // namespace
+
+namespace {
+
+// A technician's first steps on a fresh machine: --set creates the file it was told to write
+// (its folder exists) and maps the serial devices of [Porty]; where it cannot, it says why. A
+// settings command writes no errorlog.txt: what the load corrects is said on stderr. A file
+// without PATH_data keeps it empty (the start folder), never the folder the command ran in.
+TEST(KalmiraBinary, ASetCreatesTheFileMapsTheDevicesAndLeavesNoLog) {
+  platform_testing::TempFolder folder;
+  const std::string ini = folder.File("site.ini");
+  const kalmira_e2e::OneRun created = kalmira_e2e::RunKalmira(
+      {"--ini", ini, "--set", "COM1=/dev/ttyUSB0", "--set", "COM12=/dev/ttyACM0", "--set",
+       "Adr1=3", "--show-settings"},
+      folder.Path());
+  EXPECT_EQ(created.exit.code, 0) << created.err;
+  EXPECT_EQ(created.err, "kalmira: " + ini + " created\n");
+  EXPECT_NE(created.out.find("\nAdr1=3\n"), std::string::npos) << created.out;
+  EXPECT_NE(created.out.find("\nPATH_data=\n"), std::string::npos) << created.out;
+  EXPECT_NE(created.out.find("\nCOM1=/dev/ttyUSB0\nCOM12=/dev/ttyACM0\n"), std::string::npos)
+      << created.out;
+  const std::string saved = platform_testing::ReadWholeFile(ini);
+  EXPECT_NE(saved.find("\r\nPATH_data=\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[Porty]\r\nCOM1=/dev/ttyUSB0\r\nCOM12=/dev/ttyACM0\r\n"),
+            std::string::npos)
+      << saved;
+
+  // Back to the default; a device that is no path is refused.
+  EXPECT_EQ(kalmira_e2e::RunKalmira({"--ini", ini, "--set", "COM12="}, folder.Path()).exit.code, 0);
+  const kalmira_e2e::OneRun shown =
+      kalmira_e2e::RunKalmira({"--ini", ini, "--show-settings"}, folder.Path());
+  EXPECT_NE(shown.out.find("\nCOM1=/dev/ttyUSB0\nCOM12=\n"), std::string::npos) << shown.out;
+  const kalmira_e2e::OneRun bad_device =
+      kalmira_e2e::RunKalmira({"--ini", ini, "--set", "COM2=ttyUSB1"}, folder.Path());
+  EXPECT_EQ(bad_device.exit.code, 2);
+  EXPECT_EQ(bad_device.err, "kalmira: COM2=ttyUSB1: expected a device path such as /dev/ttyUSB0 "
+                            "(empty: /dev/ttyS1); " + ini + " not changed\n");
+
+  const std::string nowhere = folder.File("etc/kalmira/site.ini");
+  const kalmira_e2e::OneRun no_folder =
+      kalmira_e2e::RunKalmira({"--ini", nowhere, "--set", "Adr1=2"}, folder.Path());
+  EXPECT_EQ(no_folder.exit.code, 1);
+  EXPECT_EQ(no_folder.err, "kalmira: cannot create " + nowhere + ": the folder " +
+                               folder.File("etc/kalmira") + " does not exist; nothing changed\n");
+
+  // A wait out of range is corrected on load, said on stderr, and saved corrected.
+  std::string text = platform_testing::ReadWholeFile(ini);
+  const size_t wait = text.find("Cekani_na_data=");
+  ASSERT_NE(wait, std::string::npos) << text;
+  text.replace(wait, text.find('\r', wait) - wait, "Cekani_na_data=-5");
+  std::ofstream(ini, std::ios::binary) << text;
+  const kalmira_e2e::OneRun corrected =
+      kalmira_e2e::RunKalmira({"--ini", ini, "--set", "Adr2=4"}, folder.Path());
+  EXPECT_EQ(corrected.exit.code, 0) << corrected.err;
+  EXPECT_NE(corrected.err.find("kalmira: Cekani_na_data -5"), std::string::npos) << corrected.err;
+  EXPECT_NE(access(folder.File("errorlog.txt").c_str(), F_OK), 0) << "a log was written";
+}
+
+}  // namespace
+
+namespace {
+
+kalmira_e2e::OneRun RunRequestClient(const Rig& rig, const std::string& request,
+                                     std::vector<std::string> args) {
+  std::ofstream(rig.File("job.txt"), std::ios::binary) << request;
+  args.push_back(rig.File("job.txt"));
+  return kalmira_e2e::RunProgram(KALMIRA_REQUEST_BINARY, args, rig.File(""));
+}
+
+// The reference client against the real program: the data folder and the file names from the
+// program's settings file; the one-status and the two-status shapes, a TERM line alone, a
+// refused selection and a command the terminal never gets each end as the status says.
+TEST(KalmiraBinary, TheRequestClientWaitsForTheFinalStatusOfEachShape) {
+  Settings settings;
+  settings.terminals = {Connected(1), TerminalEntry{}, TerminalEntry{}, TerminalEntry{}};
+  Rig rig({"--term", "1:slave"}, settings);
+  ASSERT_TRUE(rig.Started());
+  const std::vector<std::string> ini = {"--ini", rig.File("kalmira.ini")};
+
+  const kalmira_e2e::OneRun two = RunRequestClient(rig, "TERM1\r\nS\r\n", ini);
+  EXPECT_EQ(two.exit.code, 0) << two.err;
+  EXPECT_EQ(two.out.rfind("S", 0), 0u) << two.out;  // the status record's line
+  EXPECT_EQ(std::count(two.out.begin(), two.out.end(), '\n'), 1) << two.out;
+  EXPECT_EQ(rig.StatusReports().back(), "1,1");
+
+  std::vector<std::string> json = ini;
+  json.push_back("--json");
+  const kalmira_e2e::OneRun one = RunRequestClient(rig, "S\r\n", json);
+  EXPECT_EQ(one.exit.code, 0) << one.err;
+  EXPECT_EQ(one.out.rfind("{\"status\":[1,1],\"accepted\":true,\"lines\":[\"S", 0), 0u)
+      << one.out;
+
+  const kalmira_e2e::OneRun alone = RunRequestClient(rig, "TERM1\r\n", json);
+  EXPECT_EQ(alone.exit.code, 0) << alone.err;
+  EXPECT_EQ(alone.out, "{\"status\":[1,0],\"accepted\":true,\"lines\":[]}\n");
+
+  const kalmira_e2e::OneRun refused = RunRequestClient(rig, "TERM3\r\nS\r\n", json);
+  EXPECT_EQ(refused.exit.code, 1);
+  EXPECT_EQ(refused.out, "{\"status\":[-1,0],\"accepted\":false,\"lines\":[]}\n");
+
+  // Too long to send: the batch's report says none was acknowledged.
+  const kalmira_e2e::OneRun failed =
+      RunRequestClient(rig, "TERM1\r\n" + std::string(130, 'X') + "\r\n", ini);
+  EXPECT_EQ(failed.exit.code, 1);
+  EXPECT_NE(failed.err.find("finished with 0,"), std::string::npos) << failed.err;
+  ExpectCleanStop(rig);
+}
+
+// Nobody serves the folder: the client gives up after its time-out with exit code 3 and takes
+// its request back; bad usage is exit code 2.
+TEST(KalmiraBinary, TheRequestClientTimesOutAndWithdrawsItsRequest) {
+  platform_testing::TempFolder folder;
+  const kalmira_e2e::OneRun waited = kalmira_e2e::RunProgram(
+      KALMIRA_REQUEST_BINARY, {"--data", folder.Path(), "--timeout", "0.5", "-"}, folder.Path());
+  EXPECT_EQ(waited.exit.code, 3);
+  EXPECT_NE(waited.err.find("has been withdrawn"), std::string::npos) << waited.err;
+  EXPECT_NE(access(folder.File("request.cfg").c_str(), F_OK), 0);
+
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{}, {"--timeout", "x", "-"}, {"--json"}}) {
+    EXPECT_EQ(kalmira_e2e::RunProgram(KALMIRA_REQUEST_BINARY, bad, folder.Path()).exit.code, 2);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/settings_file.h"
+#include "app/settings_file_posix.h"
 #include "platform/testing/environment.h"
 #include "platform/testing/temp_folder.h"
 
@@ -42,6 +45,32 @@ TEST_F(SettingsFilePosixTest, AnInstalledProgramUsesThePerUserFileAndMakesItsFol
   config_.Set(std::nullopt);
   EXPECT_EQ(ChooseSettingsFile("", installed).path,
             folder_.File("home/.config/kalmira/kalmira.ini"));
+}
+
+// Installed under a system prefix, the program never keeps its settings beside itself (root
+// could write into /usr/bin): root uses the machine's file, anyone else their own.
+TEST_F(SettingsFilePosixTest, AProgramInASystemFolderKeepsNoSettingsBesideItself) {
+  for (const auto& [folder, system] : std::vector<std::pair<std::string, bool>>{
+           {"/usr/bin", true},
+           {"/usr/local/bin", true},
+           {KALMIRA_INSTALL_BINDIR, true},
+           {"/usr/bin/", false},
+           {"/home/me/kalmira/build", false},
+           {"/usr", false}}) {
+    EXPECT_EQ(IsSystemProgramFolder(folder), system) << folder;
+  }
+  const SettingsFile machine = InstalledSettingsFile(true);
+  EXPECT_EQ(machine.path, "/etc/kalmira/kalmira.ini");
+  EXPECT_EQ(machine.origin, SettingsFile::Origin::System);
+  const SettingsFile own = InstalledSettingsFile(false);
+  EXPECT_EQ(own.path, folder_.File("config/kalmira/kalmira.ini"));
+  EXPECT_EQ(own.origin, SettingsFile::Origin::PerUser);
+
+  // /usr/bin is writable for root, yet its file beside the program is not chosen.
+  const SettingsFile chosen = ChooseSettingsFile("", "/usr/bin/kalmira.ini");
+  EXPECT_NE(chosen.path, "/usr/bin/kalmira.ini");
+  EXPECT_EQ(chosen.origin,
+            geteuid() == 0 ? SettingsFile::Origin::System : SettingsFile::Origin::PerUser);
 }
 
 }  // namespace

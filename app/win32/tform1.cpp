@@ -436,7 +436,8 @@ void TForm1::BuildErrorTab() {
   SendMessageW(memo, EM_SETLIMITTEXT, 0, 0);  // the log may be long
   Make(4, WC_BUTTONW, L"Zpět", BS_PUSHBUTTON | WS_TABSTOP, 4, height - 36, 100, 30,
        id::Navrat_error1);
-  Make(4, WC_BUTTONW, L"Delete_obsah1", BS_PUSHBUTTON | WS_TABSTOP, 110, height - 36, 120, 30,
+  // Captioned for the operator by what it does (the control's own name said nothing to them).
+  Make(4, WC_BUTTONW, L"Vymazat error-log", BS_PUSHBUTTON | WS_TABSTOP, 110, height - 36, 120, 30,
        id::Delete_obsah1);
 }
 
@@ -900,6 +901,12 @@ void TForm1::ShowErrorLog(const std::vector<std::string>& lines) {
     joined += lines[i];
   }
   SetEditText(id::Memo2, joined);
+  // The log grows for months: the view opens at its newest line.
+  const HWND memo = Control(id::Memo2);
+  const LRESULT last_line = SendMessageW(memo, EM_LINEINDEX,
+                                         SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1, 0);
+  SendMessageW(memo, EM_SETSEL, last_line, last_line);
+  SendMessageW(memo, WM_VSCROLL, SB_BOTTOM, 0);
 }
 
 // Five titles beside their pictures do not fit the fixed 600 pixels, so with the error view

@@ -173,6 +173,7 @@ int RunWindowed(int argc, char** argv, const SettingsFile& settings) {
     return kFatalExit;
   }
   if (!instance.Acquired()) {
+    std::fprintf(stderr, "kalmira: %s\n", SingleInstance::AlreadyRunningHint().c_str());
     asker.Inform(BoxOwner::None, CzechText(TextId::CaptionPozorStars),
                  CzechText(TextId::AlreadyRunning), BoxIcon::Error);
     leave();

@@ -22,6 +22,9 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -418,7 +421,8 @@ void TForm1::BuildErrorTab(QWidget* page) {
   auto* back = new QPushButton(QStringLiteral("Zpět"), page);
   back->setObjectName(QStringLiteral("Navrat_error1"));
   connect(back, &QPushButton::clicked, this, [this] { form_.Navrat_error1Click(); });
-  auto* empty = new QPushButton(QStringLiteral("Delete_obsah1"), page);
+  // Captioned for the operator by what it does (the control's own name said nothing to them).
+  auto* empty = new QPushButton(QStringLiteral("Vymazat error-log"), page);
   empty->setObjectName(QStringLiteral("Delete_obsah1"));
   connect(empty, &QPushButton::clicked, this, [this] { form_.Delete_obsah1Click(); });
   row->addWidget(back);
@@ -627,6 +631,9 @@ void TForm1::ShowErrorLog(const std::vector<std::string>& lines) {
   QStringList shown;
   for (const std::string& line : lines) shown.append(Text(line));
   Memo2->setPlainText(shown.join(QLatin1Char('\n')));
+  // The log grows for months: the view opens at its newest line.
+  Memo2->setTextCursor(QTextCursor(Memo2->document()->lastBlock()));
+  Memo2->ensureCursorVisible();
 }
 
 // Five titles beside their icons do not fit the fixed 600 pixels (they would be cut to

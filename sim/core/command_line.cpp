@@ -140,8 +140,9 @@ const std::vector<OptionEntry>& option_table() {
        }},
       {"--upload-quiet-ms", "N",
        "Silence the MASTER keeps after the last upload byte before its next beacon (default\n"
-       "160). Keep it above Kalmira's MasterWaitMs (Delay_add + 40) and below about\n"
-       "200 + MasterWaitMs, or the beacon lands in the upload or the PC gives up waiting.",
+       "160). Keep it above Kalmira's MasterWaitMs (Delay_add in ms as kalmira\n"
+       "--show-settings shows it, + 40: 120 by default) and below about 200 +\n"
+       "MasterWaitMs, or the beacon lands in the upload or the PC gives up waiting.",
        [](SimOptions& o, std::string_view v) {
          return set_duration(o.timing.upload_quiet, v, 0, 60'000);
        }},

@@ -694,14 +694,6 @@ TEST_F(SettingsStoreTest, LiveDelayChange) {
   EXPECT_EQ(MasterWaitMs, 276);
 }
 
-TEST_F(SettingsStoreTest, PortDeviceFromThePortSection) {
-  EXPECT_EQ(PortDeviceFromSettings(ini_, 3), "") << "no file";
-  WriteIni("[porty]\ncom3 = /dev/ttyUSB1 \n[Konfigurace]\nCOM4=/dev/ttyS9\n");
-  EXPECT_EQ(PortDeviceFromSettings(ini_, 3), "/dev/ttyUSB1");
-  EXPECT_EQ(PortDeviceFromSettings(ini_, 4), "");
-  EXPECT_EQ(PortDeviceFromSettings(ini_, 32), "");
-}
-
 }  // namespace
 
 namespace {

@@ -177,7 +177,7 @@ TEST_F(WindowTest, HasEveryControlWithItsCaption) {
       {id::Image2, nullptr},
       {id::Memo2, nullptr},
       {id::Navrat_error1, L"Zpět"},
-      {id::Delete_obsah1, L"Delete_obsah1"},
+      {id::Delete_obsah1, L"Vymazat error-log"},
   };
   for (const Expected& e : expected) {
     ASSERT_NE(Find(e.control), nullptr) << "control " << e.control;

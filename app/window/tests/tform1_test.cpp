@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -17,8 +18,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QToolButton>
 #include <deque>
 #include <filesystem>
@@ -293,7 +296,20 @@ TEST_F(WindowTest, ErrorViewShowsTheLogGoesBackAndEmptiesIt) {
   EXPECT_EQ(Tabs()->currentIndex(), 2);
   EXPECT_FALSE(Tabs()->isTabVisible(4));
 
+  // A log of months: the view opens at its newest line, scrolled to the bottom.
+  {
+    std::ofstream log(folder_.File("errorlog.txt"), std::ios::app | std::ios::binary);
+    for (int i = 0; i < 2000; ++i) log << "01/01/2026 10:00:00 - line " << i << "\r\n";
+  }
+  form_->show();
+  QCoreApplication::processEvents();
   Click("BitBtn7");
+  auto* memo = Find<QPlainTextEdit>("Memo2");
+  EXPECT_EQ(memo->textCursor().block().text(), "01/01/2026 10:00:00 - line 1999");
+  EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+  EXPECT_EQ(Find<QPushButton>("Delete_obsah1")->text(), "Vymazat error-log");
+
   Click("Delete_obsah1");
   EXPECT_EQ(std::filesystem::file_size(folder_.File("errorlog.txt")), 0u);
   EXPECT_TRUE(Find<QPlainTextEdit>("Memo2")->toPlainText().isEmpty());

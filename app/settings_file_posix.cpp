@@ -1,0 +1,22 @@
+#include "app/settings_file_posix.h"
+
+#include <unistd.h>
+
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+bool IsSystemProgramFolder(const std::string& folder) {
+  return folder == "/usr/bin" || folder == "/usr/local/bin" || folder == KALMIRA_INSTALL_BINDIR;
+}
+
+SettingsFile InstalledSettingsFile(bool run_by_root) {
+  if (run_by_root) return {kSystemSettingsFile, SettingsFile::Origin::System};
+  return PerUserSettingsFile();
+}
+
+SettingsFile DefaultSettingsFile(const std::string& beside_program) {
+  // The program file's own folder, links resolved (/bin is /usr/bin on a merged /usr).
+  const std::string folder = platform::CanonicalPath(platform::FolderOf(beside_program));
+  if (!folder.empty() && IsSystemProgramFolder(folder)) return InstalledSettingsFile(geteuid() == 0);
+  return BesideProgramOrPerUser(beside_program);
+}
