@@ -2,19 +2,15 @@
 
 #include <windows.h>
 
+#include "platform/wide_path.h"
+
 namespace platform {
 namespace {
 
-// The name as the program's other file calls take it (the ANSI code page, as they do).
+// The name as the program's other file calls take it: UTF-8, turned into the wide form
+// only where a path meets the system.
 std::string NameOf(const FILE_NOTIFY_INFORMATION& info) {
-  const int length = static_cast<int>(info.FileNameLength / sizeof(wchar_t));
-  if (length == 0) return {};
-  std::string name(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, info.FileName, length,
-                                                           nullptr, 0, nullptr, nullptr)),
-                   '\0');
-  WideCharToMultiByte(CP_ACP, 0, info.FileName, length, name.data(),
-                      static_cast<int>(name.size()), nullptr, nullptr);
-  return name;
+  return PathFromWide(std::wstring_view(info.FileName, info.FileNameLength / sizeof(wchar_t)));
 }
 
 }  // namespace
@@ -40,7 +36,7 @@ struct FolderChanges::System {
 
 FolderChanges::FolderChanges(const std::string& folder) : system_(std::make_unique<System>()) {
   System& s = *system_;
-  s.folder = CreateFileA(folder.c_str(), FILE_LIST_DIRECTORY,
+  s.folder = CreateFileW(WidePath(folder).c_str(), FILE_LIST_DIRECTORY,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   if (s.folder == INVALID_HANDLE_VALUE) {

@@ -15,6 +15,7 @@
 #include "platform/cp1250.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
+#include "platform/process.h"
 #include "platform/small_file.h"
 #include "station/settings_store.h"
 #include "status/status_files.h"
@@ -53,19 +54,19 @@ struct Options {
   bool help = false;
 };
 
-std::optional<Options> Parse(int argc, char** argv, std::string& error) {
+std::optional<Options> Parse(const std::vector<std::string>& words, std::string& error) {
   Options options;
   bool have_request = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
     auto value = [&](const std::string& name) -> std::optional<std::string> {
       if (word.rfind(name + "=", 0) == 0) return word.substr(name.size() + 1);
       if (word != name) return std::nullopt;
-      if (i + 1 >= argc) {
+      if (i + 1 >= words.size()) {
         error = name + " needs a value";
         return std::nullopt;
       }
-      return std::string(argv[++i]);
+      return words[++i];
     };
     if (word == "-h" || word == "--help") {
       options.help = true;
@@ -140,7 +141,8 @@ void Print(const RequestOutcome& outcome, bool json) {
 
 int main(int argc, char** argv) {
   std::string error;
-  const std::optional<Options> options = Parse(argc, argv, error);
+  // Every letter of a path, whatever the system's code page.
+  const std::optional<Options> options = Parse(platform::CommandLineArguments(argc, argv), error);
   if (!options) {
     std::fprintf(stderr, "kalmira-request: %s\n%s", error.c_str(), kUsage);
     return kUsageExit;
