@@ -50,6 +50,7 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "Datum vytvoření programu: Jul  8 2016",
     "Potvrzení",
     "Složka \"%s\" neexistuje. Vytvořit ji?",
+    "Složku dat %s nelze sledovat (%s); soubor požadavků se hledá jen asi jednou za sekundu",
 });
 // One text for every name, in the order of the names.
 static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));

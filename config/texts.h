@@ -48,6 +48,7 @@ enum class TextId {
   BuildDate,  // the About tab
   CaptionPotvrzeni,
   CreateFolderQuestion,  // the folder picker: printf format, the folder typed
+  RequestWatchUnavailable,  // printf format: the data folder, the system's reason
   Count,
 };
 
