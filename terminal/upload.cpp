@@ -22,10 +22,6 @@ constexpr uint32_t kMasterPauseMs = 300;  // a MASTER terminal needs it after a 
 constexpr uint8_t kRawMeals = 0x80;       // flags bit: the meal bytes are shown raw
 constexpr const char* kDumpName = "binarni.bin";
 
-bool IsDataCommand(const std::string& text) {
-  return !text.empty() && (text[0] == 'P' || text[0] == 'S' || text[0] == 'Y');
-}
-
 int CurrentRecordSize() {
   return DT_use1 ? 29 : 24;
 }
@@ -75,6 +71,10 @@ class UploadBeaconWindow {
 };
 
 }  // namespace
+
+bool TOrvane::IsDataCommand(const std::string& text) {
+  return !text.empty() && (text[0] == 'P' || text[0] == 'S' || text[0] == 'Y');
+}
 
 bool TOrvane::RunCommand(std::string& text) {
   platform::Desk& desk = platform::CurrentDesk();
@@ -167,7 +167,10 @@ bool TOrvane::ReceiveData() {
       UploadBuffer[static_cast<size_t>(stored++)] = static_cast<uint8_t>(byte);
       last = platform::TickMs();
     }
-    byte = SerPort->ReadByte(kNextByteMs);
+    // Read no longer than the silence that ends the upload has left: a read of the full 200 ms
+    // would end the upload up to 80 ms after the line had been silent for MasterWaitMs.
+    const int32_t silent = static_cast<int32_t>(platform::TickMs() - last);
+    byte = SerPort->ReadByte(std::clamp(MasterWaitMs - silent, 1, kNextByteMs));
     // The first byte stays outside the window: an upload that begins with the beacon is data.
     if (byte >= 0) beacon_seen = window.Push(static_cast<uint8_t>(byte));
   }
