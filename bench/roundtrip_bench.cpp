@@ -6,7 +6,8 @@
 // system's notices, then with KALMIRA_REQUEST_NOTICES=off (the looks alone, as on a folder the
 // system gives no notices for). Prints, measured in this one run, for each:
 //  1. the median and the worst round trip over the exchange's least time, printed beside;
-//  2. how many requests a re-check of the terminal held back, and for how long at most.
+//  2. how many requests a re-check of the terminal held back (a poll of the re-check on the line
+//     between the drop and the request's frame), and how long their round trips were.
 // Arguments: [REQUESTS [SEED]] (50, and a seed from the clock).
 #include <fcntl.h>
 #include <poll.h>
@@ -75,9 +76,8 @@ double WaitForStatus(int watch, const std::string& path, const std::string& want
 
 struct Run {
   std::vector<double> round_trips;  // seconds, rename (or close) to status
-  std::vector<double> pick_ups;     // seconds, rename (or close) to the request's frame
+  std::vector<bool> held;           // a re-check's poll came between the drop and the frame
   int held_by_recheck = 0;
-  double longest_hold = 0;
   double origin_uncertainty = 0;  // of the capture's clock against ours, seconds
   bool ok = false;
 };
@@ -166,14 +166,11 @@ Run Measure(bool notices, int requests, unsigned seed) {
     return run;
   }
   for (size_t k = 0; k < dropped_at.size(); ++k) {
-    run.pick_ups.push_back(s_frames[k] - dropped_at[k]);
     const bool held = std::any_of(polls.begin(), polls.end(), [&](double at) {
       return at > dropped_at[k] + slack && at < s_frames[k];
     });
-    if (held) {
-      ++run.held_by_recheck;
-      run.longest_hold = std::max(run.longest_hold, s_frames[k] - dropped_at[k]);
-    }
+    run.held.push_back(held);
+    run.held_by_recheck += held ? 1 : 0;
   }
   return run;
 }
@@ -222,11 +219,22 @@ int main(int argc, char** argv) {
                 notices ? "(target <= 1.2)" : "");
     std::printf("  round trip worst  %.3f s = %.2f x least   %s\n", worst, worst / minimum_s,
                 notices ? "(target <= 1.5)" : "");
-    std::printf("  drop to its frame on the line: median %.1f ms, worst %.1f ms (+-%.1f ms)\n",
-                Median(run.pick_ups) * 1e3, Worst(run.pick_ups) * 1e3,
-                run.origin_uncertainty * 1e3);
-    std::printf("  held back by a re-check: %d of %d requests, the longest %.1f ms to its frame\n",
-                run.held_by_recheck, requests, run.longest_hold * 1e3);
+    // A request a re-check held back: its round trip over the median is the hold's length.
+    std::vector<double> held_trips;
+    std::vector<double> free_trips;
+    for (size_t k = 0; k < run.round_trips.size(); ++k) {
+      (run.held[k] ? held_trips : free_trips).push_back(run.round_trips[k]);
+    }
+    std::printf("  held back by a re-check: %d of %d requests", run.held_by_recheck, requests);
+    if (!held_trips.empty()) {
+      std::printf(", their round trips up to %.3f s (%.0f ms over the median)",
+                  Worst(held_trips), (Worst(held_trips) - median) * 1e3);
+    }
+    std::printf("\n");
+    if (!held_trips.empty() && !free_trips.empty()) {
+      std::printf("  worst of the others %.3f s = %.2f x least\n", Worst(free_trips),
+                  Worst(free_trips) / minimum_s);
+    }
   }
   return 0;
 }
