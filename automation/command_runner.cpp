@@ -206,8 +206,8 @@ void RunBatch(Station& station) {
       desk.ShowBalloon(CzechText(TextId::BalloonSending), progress, 200);
       // The pause keeps the terminal's next frame away from its last answer. After the batch's
       // last command, when that was an upload, the line has already been quiet longer (the
-      // upload ended with MasterWaitMs of silence, at least 40 ms, or a MASTER's beacon that
-      // invites the next frame): the batch's outcome is not held back for it.
+      // upload ended on a read that found the line silent, or on a MASTER's beacon that invites
+      // the next frame): the batch's outcome is not held back for it.
       const bool last = i + 1 == station.CommandList.size();
       if (!(last && sent && TOrvane::IsDataCommand(command))) {
         platform::SleepMs(terminal->IsMaster() ? 2 : 20);

@@ -167,10 +167,7 @@ bool TOrvane::ReceiveData() {
       UploadBuffer[static_cast<size_t>(stored++)] = static_cast<uint8_t>(byte);
       last = platform::TickMs();
     }
-    // Read no longer than the silence that ends the upload has left: a read of the full 200 ms
-    // would end the upload up to 80 ms after the line had been silent for MasterWaitMs.
-    const int32_t silent = static_cast<int32_t>(platform::TickMs() - last);
-    byte = SerPort->ReadByte(std::clamp(MasterWaitMs - silent, 1, kNextByteMs));
+    byte = SerPort->ReadByte(kNextByteMs);
     // The first byte stays outside the window: an upload that begins with the beacon is data.
     if (byte >= 0) beacon_seen = window.Push(static_cast<uint8_t>(byte));
   }

@@ -151,24 +151,6 @@ TEST_F(UploadTest, BeaconAfterTheRecordsEndsTheUploadWithThreeOfItsBytes) {
   EXPECT_TRUE(Lines().empty());
 }
 
-// The upload is over once the line has been silent for MasterWaitMs after its last byte: the
-// command's outcome is not held back to the end of a longer read.
-TEST_F(UploadTest, TheUploadEndsMasterWaitMsAfterItsLastByte) {
-  Bytes status(27, 0);
-  status[0] = 'S';
-  uint64_t last_byte = 0;
-  Line().on_write = [&](const Bytes&) {
-    Line().Arrive(Now() + 2 * kMs, {0x06});
-    last_byte = Now() + 20 * kMs;
-    Line().Arrive(last_byte, status);
-  };
-  std::string text = "S";
-  EXPECT_TRUE(terminal_->RunCommand(text));
-  EXPECT_EQ(terminal_->ReceivedBytes, 27);
-  EXPECT_GE(Now() - last_byte, 120 * kMs);
-  EXPECT_LE(Now() - last_byte, 121 * kMs);
-}
-
 TEST_F(UploadTest, SilentTerminalGivesAnEmptyUpload) {
   std::string text = "S";
   Line().on_write = [this](const Bytes&) { Line().Arrive(Now() + 15 * kMs, {0x06}); };
