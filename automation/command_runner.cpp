@@ -204,14 +204,7 @@ void RunBatch(Station& station) {
                     static_cast<int>(station.CommandList.size()));
       desk.SetStatusPanel(kProgressPanel, progress);
       desk.ShowBalloon(CzechText(TextId::BalloonSending), progress, 200);
-      // The pause keeps the terminal's next frame away from its last answer. After the batch's
-      // last command, when that was an upload, the line has already been quiet longer (the
-      // upload ended on a read that found the line silent, or on a MASTER's beacon that invites
-      // the next frame): the batch's outcome is not held back for it.
-      const bool last = i + 1 == station.CommandList.size();
-      if (!(last && sent && TOrvane::IsDataCommand(command))) {
-        platform::SleepMs(terminal->IsMaster() ? 2 : 20);
-      }
+      platform::SleepMs(terminal->IsMaster() ? 2 : 20);
     }
     desk.SetStatusPanel(kProgressPanel, "");
   } catch (...) {

@@ -76,9 +76,6 @@ class TOrvane {
   // the text's first character changed to 'E' when the upload had the wrong length; true when
   // acknowledged and, for a data command, the upload was read.
   bool RunCommand(std::string& text);
-  // 'P', 'S' and 'Y': the terminal answers with an upload, which ends only once the line has
-  // been silent for MasterWaitMs (or, from a MASTER, with its beacon).
-  static bool IsDataCommand(const std::string& text);
   // Receives an upload into UploadBuffer and ReceivedBytes; false after an overflow, which it
   // has reported.
   bool ReceiveData();

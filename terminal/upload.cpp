@@ -22,6 +22,10 @@ constexpr uint32_t kMasterPauseMs = 300;  // a MASTER terminal needs it after a 
 constexpr uint8_t kRawMeals = 0x80;       // flags bit: the meal bytes are shown raw
 constexpr const char* kDumpName = "binarni.bin";
 
+bool IsDataCommand(const std::string& text) {
+  return !text.empty() && (text[0] == 'P' || text[0] == 'S' || text[0] == 'Y');
+}
+
 int CurrentRecordSize() {
   return DT_use1 ? 29 : 24;
 }
@@ -71,10 +75,6 @@ class UploadBeaconWindow {
 };
 
 }  // namespace
-
-bool TOrvane::IsDataCommand(const std::string& text) {
-  return !text.empty() && (text[0] == 'P' || text[0] == 'S' || text[0] == 'Y');
-}
 
 bool TOrvane::RunCommand(std::string& text) {
   platform::Desk& desk = platform::CurrentDesk();

@@ -66,34 +66,6 @@ TEST_F(RunnerTest, FailedCommandEndsTheBatchOnlyWhenWriteErrorRepeatIsSet) {
   }
 }
 
-// SLAVE: 20 ms after each command, between commands and after the last, except after a last
-// command that uploaded: its upload ended with the line silent far longer than that, and the
-// batch's outcome is not held back for it.
-TEST_F(RunnerTest, ThePauseAfterACommandIsLeftOutOnlyAfterALastUpload) {
-  Bytes status(27, 0);
-  status[0] = 'S';
-  struct Case {
-    std::vector<std::string> commands;
-    uint64_t pause_after_last_ms;
-  };
-  const Case cases[] = {{{"T1", "S"}, 0}, {{"S", "T1"}, 20}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.commands.front());
-    uploads_ = {status};
-    station_.CommandList = c.commands;
-    Line().writes.clear();
-    RunBatch(station_);
-    ASSERT_EQ(Line().writes.size(), 2u);
-    // The last command's own end: an acknowledgment 15 ms after the frame; an upload 20 ms
-    // after it, over when the 200 ms read after its last byte has found the line silent.
-    const uint64_t last_frame = Line().writes[1].at_ns;
-    const uint64_t answered = c.commands.back() == "S" ? last_frame + (20 + 200) * kMs
-                                                       : last_frame + 15 * kMs;
-    EXPECT_GE(clock_->NowNs(), answered + c.pause_after_last_ms * kMs);
-    EXPECT_LT(clock_->NowNs(), answered + (c.pause_after_last_ms + 3) * kMs);
-  }
-}
-
 TEST_F(RunnerTest, LongRecordCommandsGoAsTwoHalvesAndOverlongLinesNotAtAll) {
   std::string head = "Q0012DEADBEEFF";  // 14 characters
   const std::string first_block(42, '1'), second_block(42, '2'), tail = "Novak Jan     +00150";
