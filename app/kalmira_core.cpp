@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "automation/request_journal.h"
+#include "automation/request_notices.h"
 #include "automation/request_processing.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
@@ -71,7 +72,14 @@ void KalmiraCore::FormCreate() {
   actions.hand_over = [this](std::function<void()> work) {
     loop_.RunOnMainThread(std::move(work));
   };
-  watcher_ = std::make_unique<THlidac>(station_.Form.InSoubor, std::move(actions));
+  // KALMIRA_REQUEST_NOTICES=off: the looks alone, as on a folder the system sends no notices
+  // for (a comparison, or a system whose notices misbehave).
+  const char* notices_setting = std::getenv("KALMIRA_REQUEST_NOTICES");
+  const bool notices_off =
+      notices_setting != nullptr && std::string(notices_setting) == "off";
+  watcher_ = std::make_unique<THlidac>(
+      station_.Form.InSoubor, std::move(actions),
+      notices_off ? nullptr : SystemRequestNotices(DataFilePath(station_.Form.InSoubor)));
   station_.Watcher = watcher_.get();
   watcher_->Start(/*suspended=*/true);
   watcher_->Resume();

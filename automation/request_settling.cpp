@@ -28,3 +28,9 @@ bool RequestSettling::Ready(const std::string& path) {
   seen_ = true;
   return false;
 }
+
+bool RequestSettling::ReadyOnNotice(const std::string& path) const {
+  const std::optional<platform::FileFacts> now = platform::LookAtFile(path);
+  if (!now || now->kind == platform::FileKind::Folder) return false;
+  return writers_(path) == platform::Writers::None;
+}

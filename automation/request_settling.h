@@ -19,6 +19,10 @@ class RequestSettling {
 
   // At each look for the request file: true when it is there and can be taken now.
   bool Ready(const std::string& path);
+  // When the system has told that the file arrived: true only when the system also tells that
+  // nobody writes it any more. One it cannot judge is left to the looks, which see whether it
+  // holds still from one to the next.
+  bool ReadyOnNotice(const std::string& path) const;
 
  private:
   WritersOf writers_;

@@ -18,8 +18,11 @@ int8_t Next(int8_t counter) {
 
 }  // namespace
 
-THlidac::THlidac(const std::string& request_name, Actions actions)
-    : RequestPath(DataFilePath(request_name)), actions_(std::move(actions)) {}
+THlidac::THlidac(const std::string& request_name, Actions actions,
+                 std::unique_ptr<RequestNotices> notices)
+    : RequestPath(DataFilePath(request_name)),
+      actions_(std::move(actions)),
+      notices_(std::move(notices)) {}
 
 THlidac::~THlidac() {
   Terminate();
@@ -79,27 +82,65 @@ bool THlidac::Tick() {
   RequestTick = Next(RequestTick);
   RecheckTick = Next(RecheckTick);
   ++WatchdogCounter;
+  acted_ = false;
   try {
     WatcherRunning = true;
     if (StopRequested) return false;
     if (!BatchRunning && RequestTick > kRequestEvery) {
       RequestTick = 0;
       WatcherBusy = true;
-      if (settling_.Ready(RequestPath)) {
-        const std::string path = RequestPath;
-        actions_.hand_over([this, path] { actions_.process_request(path); });
-      }
+      noticed_ = false;  // this look answers it
+      if (notices_) notices_->Renew();
+      if (settling_.Ready(RequestPath)) HandOverRequest();
+    } else if (!BatchRunning && noticed_) {
+      // What held the notice back has ended: the request goes now, before a re-check.
+      TakeNoticedRequest();
     } else if (!BatchRunning && RecheckTick > kRecheckEvery) {
       RecheckTick = 0;
       WatcherBusy = true;
+      acted_ = true;
       actions_.hand_over([this] { actions_.recheck_terminals(); });
     }
-    platform::SleepMs(kTickMs);
+    WaitOutTick();
     WatcherBusy = false;
   } catch (...) {
     // Dropped; the loop goes on, and WatcherBusy stays set until the end of the next tick.
   }
   return true;
+}
+
+void THlidac::HandOverRequest() {
+  acted_ = true;
+  const std::string path = RequestPath;
+  actions_.hand_over([this, path] { actions_.process_request(path); });
+}
+
+void THlidac::TakeNoticedRequest() {
+  noticed_ = false;
+  WatcherBusy = true;
+  if (settling_.ReadyOnNotice(RequestPath)) HandOverRequest();
+}
+
+// The tick's 100 ms, counted from the end of its action. A notice wakes it early; the request
+// is taken at once unless a batch runs, an operator's send has suspended the watcher, the
+// program is stopping, or this tick has already had the line for a request or a re-check: the
+// terminals get the tick's 100 ms after that before the next command, as they always had, and
+// the request goes at the next tick. The rest of the tick is waited out after a request, so
+// that the looks and re-checks keep their pace however many notices come.
+void THlidac::WaitOutTick() {
+  if (!notices_) {
+    platform::SleepMs(kTickMs);
+    return;
+  }
+  const uint32_t start = platform::TickMs();
+  for (;;) {
+    const int32_t left =
+        static_cast<int32_t>(kTickMs) - platform::TickDiff(platform::TickMs(), start);
+    if (left <= 0 || !notices_->Wait(static_cast<uint32_t>(left))) return;
+    noticed_ = true;
+    if (acted_ || BatchRunning || suspended_ || terminated_ || StopRequested) continue;
+    TakeNoticedRequest();
+  }
 }
 
 void Timer1Timer(THlidac& watcher) {

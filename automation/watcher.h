@@ -1,7 +1,9 @@
 // The watcher THlidac: the program's one worker thread. Every 100 ms it ticks; about once a
 // second it looks for the request file and, when there is one, has the main thread process it;
 // about every ten seconds it has the main thread re-detect the terminals. It touches no port
-// itself: both actions run on the main thread while it waits.
+// itself: both actions run on the main thread while it waits. Where the system tells it that
+// the request file has arrived, it wakes in the middle of its tick and takes the request then,
+// under the same rules as at a look; the looks stay for what no notice announced.
 #pragma once
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "automation/request_notices.h"
 #include "automation/request_settling.h"
 
 class THlidac {
@@ -23,8 +26,10 @@ class THlidac {
     std::function<void(std::function<void()>)> hand_over;
   };
 
-  // The request file is PATH_data + "/" + the request file name, as they stand now.
-  THlidac(const std::string& request_name, Actions actions);
+  // The request file is PATH_data + "/" + the request file name, as they stand now. Without
+  // notices the watcher finds a request at its looks alone.
+  THlidac(const std::string& request_name, Actions actions,
+          std::unique_ptr<RequestNotices> notices = nullptr);
   ~THlidac();
   THlidac(const THlidac&) = delete;
   THlidac& operator=(const THlidac&) = delete;
@@ -40,8 +45,9 @@ class THlidac {
   // Waits for the thread's end.
   void Join();
 
-  // One round of the loop: counters, at most one action, the 100 ms sleep. False when the loop
-  // is to end. The thread runs it; tests run it on the virtual clock.
+  // One round of the loop: counters, at most one action, the 100 ms wait (in which a notice
+  // may hand a request over). False when the loop is to end. The thread runs it; tests run it
+  // on the virtual clock.
   bool Tick();
 
   std::string RequestPath;
@@ -51,8 +57,16 @@ class THlidac {
  private:
   void Execute();
   void WaitWhileSuspended();
+  void WaitOutTick();
+  void TakeNoticedRequest();
+  void HandOverRequest();
 
   Actions actions_;
+  std::unique_ptr<RequestNotices> notices_;
+  // A notice came that has not been acted on yet: it came while a batch ran, or while the
+  // watcher was suspended for an operator's send.
+  bool noticed_ = false;
+  bool acted_ = false;  // this tick has handed a request or a re-check over
   RequestSettling settling_;
   std::thread thread_;
   std::mutex mutex_;

@@ -59,6 +59,7 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "Datová složka %s: %s – opravte PATH_data",
     "Datová složka %s není složka – opravte PATH_data",
     "Do datové složky %s nelze zapisovat (%s) – dejte uživateli právo zápisu nebo opravte PATH_data",
+    "Složku dat %s nelze sledovat (%s); soubor požadavků se hledá jen asi jednou za sekundu",
 });
 // One text for every name, in the order of the names.
 static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));

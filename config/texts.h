@@ -56,6 +56,7 @@ enum class TextId {
   DataFolderUnusable,    // printf format: the folder, the system's reason
   DataFolderNotAFolder,  // printf format: the folder
   DataFolderReadOnly,    // printf format: the folder, the system's reason
+  RequestWatchUnavailable,  // printf format: the data folder, the system's reason
   Count,
 };
 

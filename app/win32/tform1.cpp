@@ -178,11 +178,7 @@ TForm1::TForm1(Asker& asker)
         window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id::TabSheet1 + page)), instance_,
         nullptr);
   }
-  BuildControlTab();
-  BuildTerminalConfigTab();
-  BuildServiceTab();
-  BuildAboutTab();
-  BuildErrorTab();
+  BuildPage(0);
   BuildTrayMenu();
   // The pages lie on the tab control, not under it.
   SetWindowPos(tab_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -835,12 +831,41 @@ bool TForm1::OnDrawItem(const DRAWITEMSTRUCT& item) {
   return false;
 }
 
+void TForm1::BuildPage(int page) {
+  if (page < 0 || page > 4 || built_[page]) return;
+  built_[page] = true;
+  ++filling_;  // what is set here is no operator's edit
+  switch (page) {
+    case 0:
+      BuildControlTab();
+      break;
+    case 1:
+      BuildTerminalConfigTab();
+      FillTerminalConfigTab();
+      break;
+    case 2:
+      BuildServiceTab();
+      FillServiceTab();
+      break;
+    case 3:
+      BuildAboutTab();
+      SetEditText(id::Label26, build_date_);
+      break;
+    default:
+      BuildErrorTab();
+      ShowErrorLog(error_log_);
+      break;
+  }
+  --filling_;
+}
+
 int TForm1::TabOfPage(int page) const {
   return page;  // the error view is the last tab: the others keep their places
 }
 
 void TForm1::ShowPage(int page) {
   if (page < 0 || page > 4) return;
+  BuildPage(page);
   active_page_ = page;
   TabCtrl_SetCurSel(tab_, TabOfPage(page));
   for (int k = 0; k < 5; ++k) ShowWindow(pages_[k], k == page ? SW_SHOW : SW_HIDE);
@@ -851,7 +876,19 @@ void TForm1::OnTabChanged() {
 }
 
 void TForm1::ShowSettings(const SettingsForm& form, const SettingsLists& lists) {
+  shown_form_ = form;
+  shown_lists_ = lists;
+  settings_shown_ = true;
   ++filling_;
+  if (built_[1]) FillTerminalConfigTab();
+  if (built_[2]) FillServiceTab();
+  --filling_;
+}
+
+void TForm1::FillTerminalConfigTab() {
+  if (!settings_shown_) return;
+  const SettingsForm& form = shown_form_;
+  const SettingsLists& lists = shown_lists_;
   for (int k = 0; k < 4; ++k) {
     Fill(Control(id::Port1 + k), lists.Port);
     SetEditText(id::Adr1 + k, form.Adr[k]);
@@ -859,8 +896,6 @@ void TForm1::ShowSettings(const SettingsForm& form, const SettingsLists& lists) 
     Check(Control(id::Pripojen1 + k), form.Pripojen[k]);
   }
   Fill(Control(id::K_Baud1), lists.K_Baud1);
-  Fill(Control(id::Rep_write), lists.Rep_write);
-  Fill(Control(id::Delay_add), lists.Delay_add);
   SelectIndex(Control(id::K_Baud1), form.K_Baud1);
   Check(Control(id::Mark1), form.Mark1);
   Check(Control(id::CCode1), form.CCode1);
@@ -869,6 +904,14 @@ void TForm1::ShowSettings(const SettingsForm& form, const SettingsLists& lists) 
   SetEditText(id::Radku1, form.Radku1);
   SetEditText(id::MxSn1, form.MxSn1);
   SetEditText(id::MxVec1, form.MxVec1);
+}
+
+void TForm1::FillServiceTab() {
+  if (!settings_shown_) return;
+  const SettingsForm& form = shown_form_;
+  const SettingsLists& lists = shown_lists_;
+  Fill(Control(id::Rep_write), lists.Rep_write);
+  Fill(Control(id::Delay_add), lists.Delay_add);
   SetEditText(id::InSoubor, form.InSoubor);
   SetEditText(id::OutSoubor, form.OutSoubor);
   SelectIndex(Control(id::Rep_write), form.Rep_write);
@@ -879,15 +922,16 @@ void TForm1::ShowSettings(const SettingsForm& form, const SettingsLists& lists) 
   Check(Control(id::Write_bin_output), form.Write_bin_output);
   SetEditText(id::Edit2, form.Edit2);
   SetEditText(id::Edit3, form.Edit3);
-  --filling_;
 }
 
 void TForm1::ShowPathData(const std::string& text) {
-  SetEditText(id::Path_data, text);
+  shown_form_.Path_data = text;
+  if (built_[2]) SetEditText(id::Path_data, text);
 }
 
 void TForm1::ShowBuildDate(const std::string& text) {
-  SetEditText(id::Label26, text);
+  build_date_ = text;
+  if (built_[3]) SetEditText(id::Label26, text);
 }
 
 void TForm1::MakeSendTheDefaultButton() {
@@ -895,6 +939,8 @@ void TForm1::MakeSendTheDefaultButton() {
 }
 
 void TForm1::ShowErrorLog(const std::vector<std::string>& lines) {
+  if (&lines != &error_log_) error_log_ = lines;
+  if (!built_[4]) return;
   std::string joined;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) joined += "\r\n";

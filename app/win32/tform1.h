@@ -30,8 +30,11 @@ class TForm1 : private FormView {
   // The tray icon's callback message: lParam carries the mouse message (WM_LBUTTONDBLCLK ...).
   static constexpr UINT kTrayMessage = WM_APP + 1;
 
-  // Builds the window, hidden, with every control, and the tray menu; the tray icon comes with
-  // ShowTrayIcon. Throws std::runtime_error when the system refuses the window.
+  // Builds the window, hidden, with the first page's controls, and the tray menu; the tray icon
+  // comes with ShowTrayIcon. The other pages' controls (and their tooltips) are built when the
+  // page is first shown: the window starts hidden in the tray, and a start-up that makes only
+  // the first page is as quick as a bare window's. Throws std::runtime_error when the system
+  // refuses the window.
   explicit TForm1(Asker& asker);
   ~TForm1() override;
   TForm1(const TForm1&) = delete;
@@ -64,6 +67,10 @@ class TForm1 : private FormView {
   void ShowWindowNow();
   void HideWindow();
 
+  // Builds page 1..4's controls now (they are otherwise built when the page is first shown),
+  // with what the window was told for them meanwhile.
+  void BuildPage(int page);
+
   // Every window message of the thread goes through here: the keyboard's dialog navigation
   // (Tab, Enter on the default button), then the window procedures.
   bool PreTranslate(MSG& message);
@@ -87,6 +94,8 @@ class TForm1 : private FormView {
   void BuildErrorTab();
   void BuildStatusBar();
   void BuildTrayMenu();
+  void FillTerminalConfigTab();
+  void FillServiceTab();
 
   // A control on `page` (0..4) or the main window (-1); coordinates in 96-DPI pixels.
   HWND Make(int page, const wchar_t* window_class, const wchar_t* text, DWORD style, int x, int y,
@@ -129,6 +138,14 @@ class TForm1 : private FormView {
   HICON app_icon_ = nullptr, app_icon_small_ = nullptr;
   HBITMAP about_picture_ = nullptr;
   HBRUSH lamp_brushes_[4] = {};
+
+  // What the window was told for the pages not built yet, shown when they are.
+  std::array<bool, 5> built_{};
+  bool settings_shown_ = false;
+  SettingsForm shown_form_;
+  SettingsLists shown_lists_;
+  std::string build_date_;
+  std::vector<std::string> error_log_;
 
   int active_page_ = 0;
   bool error_view_visible_ = false;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "automation/request_notices.h"
 #include "automation/request_settling.h"
 #include "automation/watcher.h"
 #include "config/run_flags.h"
@@ -13,6 +16,7 @@
 #include "platform/main_loop.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/virtual_clock.h"
+#include "status/testing/error_log_reader.h"
 
 namespace {
 
@@ -29,10 +33,36 @@ class WatchingClock final : public platform::Clock {
   void WaitUntilCounter(uint64_t deadline) override { clock_.WaitUntilCounter(deadline); }
   void SleepUntilCounter(uint64_t deadline) override { clock_.SleepUntilCounter(deadline); }
 
+  platform::VirtualClock& Virtual() { return clock_; }
+
   std::vector<bool> busy_during_sleep;
 
  private:
   platform::VirtualClock clock_;
+};
+
+constexpr uint64_t kNsPerMs = 1'000'000;
+
+// The system's notices as a test schedules them on the virtual clock: a wait ends at the first
+// one due within it.
+class ScriptedNotices final : public RequestNotices {
+ public:
+  ScriptedNotices(platform::VirtualClock& clock, std::vector<uint64_t>& due)
+      : clock_(clock), due_(due) {}
+  bool Wait(uint32_t ms) override {
+    const uint64_t until = clock_.NowNs() + ms * kNsPerMs;
+    if (!due_.empty() && due_.front() <= until) {
+      clock_.AdvanceTo(due_.front());
+      due_.erase(due_.begin());
+      return true;
+    }
+    clock_.AdvanceTo(until);
+    return false;
+  }
+
+ private:
+  platform::VirtualClock& clock_;
+  std::vector<uint64_t>& due_;
 };
 
 class WatcherTest : public ::testing::Test {
@@ -41,16 +71,34 @@ class WatcherTest : public ::testing::Test {
     ResetRunFlags();
     ResetWorkingSettings();
     PATH_data = folder_.Path();
+    StartDirectory = folder_.Path();
+    Build(nullptr);
+  }
+  // The watcher anew, with these notices (none: the looks alone).
+  void Build(std::unique_ptr<RequestNotices> notices) {
     THlidac::Actions actions;
     actions.process_request = [this](const std::string& path) {
       actions_.push_back("request " + path.substr(path.rfind('/') + 1));
+      taken_at_ms_.push_back(ElapsedMs());
       std::remove(path.c_str());  // as the real processing does before anything else
       if (throw_next_) throw std::runtime_error("dropped");
     };
-    actions.recheck_terminals = [this] { actions_.push_back("recheck"); };
+    actions.recheck_terminals = [this] {
+      actions_.push_back("recheck");
+      if (during_recheck_) during_recheck_();
+      clock_.Virtual().Advance(300 * kNsPerMs);  // it listens on the line a while
+    };
     actions.hand_over = [](std::function<void()> work) { work(); };
-    watcher_ = std::make_unique<THlidac>("request.cfg", std::move(actions));
+    watcher_.reset();
+    watcher_ = std::make_unique<THlidac>("request.cfg", std::move(actions), std::move(notices));
   }
+  void UseScriptedNotices() {
+    Build(std::make_unique<ScriptedNotices>(clock_.Virtual(), notices_due_));
+  }
+  // A notice `ms` from now on the virtual clock.
+  void NoticeIn(uint32_t ms) { notices_due_.push_back(clock_.Virtual().NowNs() + ms * kNsPerMs); }
+  uint64_t ElapsedMs() { return (clock_.Virtual().NowNs() - start_ns_) / kNsPerMs; }
+
   ~WatcherTest() override {
     watcher_.reset();
     platform::UseClock(previous_clock_);
@@ -74,6 +122,10 @@ class WatcherTest : public ::testing::Test {
   std::unique_ptr<THlidac> watcher_;
   std::vector<std::string> actions_;
   std::vector<int> at_tick_;
+  std::vector<uint64_t> taken_at_ms_;  // on the virtual clock, from the test's start
+  std::vector<uint64_t> notices_due_;
+  std::function<void()> during_recheck_;
+  uint64_t start_ns_ = 0;
   int ticks_ = 0;
   bool throw_next_ = false;
 };
@@ -172,6 +224,109 @@ TEST_F(WatcherTest, StopEndsTheLoopWithoutAnAction) {
   StopRequested = true;
   EXPECT_FALSE(watcher_->Tick());
   EXPECT_TRUE(actions_.empty());
+}
+
+// With the system's notices a request is taken when it arrives, not at the look due on the
+// eleventh tick; a notice whose file is not there does nothing, and the ticks keep their pace.
+TEST_F(WatcherTest, ARequestIsTakenAtItsNoticeNotAtTheNextLook) {
+  UseScriptedNotices();
+  Ticks(2);
+  DropRequest();
+  NoticeIn(30);
+  Ticks(1);
+  NoticeIn(50);
+  Ticks(19);
+  EXPECT_EQ(actions_, std::vector<std::string>{"request request.cfg"});
+  EXPECT_EQ(at_tick_, std::vector<int>{3});
+  EXPECT_EQ(taken_at_ms_, std::vector<uint64_t>{230});
+  EXPECT_EQ(ElapsedMs(), 2200u);
+}
+
+// What held a noticed request back ends: the request goes on the next tick, not at the look.
+TEST_F(WatcherTest, ARequestNoticedWhileTheWatcherIsHeldIsTakenWhenThatEnds) {
+  struct Case {
+    const char* what;
+    std::function<void()> hold;
+    std::function<void()> release;
+    int ticks_held;  // a suspended watcher's thread ends the tick in hand, then stops
+  };
+  const Case cases[] = {
+      {"a batch", [] { BatchRunning = true; }, [] { BatchRunning = false; }, 3},
+      {"an operator's send", [this] { watcher_->Suspend(); }, [this] { watcher_->Resume(); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseScriptedNotices();
+    actions_.clear();
+    at_tick_.clear();
+    ticks_ = 0;
+    c.hold();
+    DropRequest();
+    NoticeIn(20);
+    Ticks(c.ticks_held);
+    EXPECT_TRUE(actions_.empty());
+    c.release();
+    Ticks(1);
+    EXPECT_EQ(actions_, std::vector<std::string>{"request request.cfg"});
+    EXPECT_EQ(at_tick_, std::vector<int>{c.ticks_held + 1});
+  }
+}
+
+// The re-check holds the line a while; a request that arrives meanwhile goes at the next tick,
+// the terminals' 100 ms after the re-check, not at the next look.
+TEST_F(WatcherTest, ARequestThatArrivesDuringARecheckIsTakenAtTheNextTick) {
+  UseScriptedNotices();
+  during_recheck_ = [this] {
+    DropRequest();
+    NoticeIn(100);
+  };
+  Ticks(102);
+  EXPECT_EQ(actions_, (std::vector<std::string>{"recheck", "request request.cfg"}));
+  EXPECT_EQ(at_tick_, (std::vector<int>{101, 102}));
+  EXPECT_EQ(taken_at_ms_, std::vector<uint64_t>{10'400});  // 100 ms after the re-check's end
+}
+
+TEST_F(WatcherTest, AFileStillOpenForWritingIsNotTakenAtItsNotice) {
+  UseScriptedNotices();
+  std::ofstream writer(folder_.File("request.cfg"), std::ios::binary);
+  ASSERT_TRUE(writer << "TERM1\r\nS\r\n" << std::flush);
+  NoticeIn(20);
+  Ticks(3);
+  EXPECT_TRUE(actions_.empty());
+  writer.close();
+  NoticeIn(20);  // closed after writing
+  Ticks(1);
+  EXPECT_EQ(at_tick_, std::vector<int>{4});
+}
+
+// The system's own notices. A data folder that is not there yet cannot be watched: said once in
+// the log, and the looks find the request. The first look after the folder has come watches it.
+TEST_F(WatcherTest, AWatchThatCannotBeSetUpIsLoggedOnceAndTheLooksGoOn) {
+  PATH_data = folder_.File("data");
+  const auto watch_lines = [this] {
+    int lines = 0;
+    for (const std::string& m : automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt")))
+      lines += m.find("nelze sledovat") != std::string::npos ? 1 : 0;
+    return lines;
+  };
+  Build(SystemRequestNotices(DataFilePath("request.cfg")));
+  EXPECT_EQ(watch_lines(), 1);
+  std::filesystem::create_directory(PATH_data);
+  std::ofstream(folder_.File("data/request.cfg"), std::ios::binary) << "S\r\n";
+  Ticks(11);
+  EXPECT_EQ(at_tick_, std::vector<int>{11});
+#ifndef _WIN32
+  // Watched now (on Linux the notice is queued by the rename itself, so no real time passes).
+  std::ofstream(folder_.File("data/request.tmp"), std::ios::binary) << "S\r\n";
+  std::filesystem::rename(folder_.File("data/request.tmp"), folder_.File("data/request.cfg"));
+  Ticks(1);
+  EXPECT_EQ(at_tick_, (std::vector<int>{11, 12}));
+  // The folder goes, and the watch with it; the looks go on without saying it again.
+  std::filesystem::remove(PATH_data);
+  Ticks(11);
+  EXPECT_EQ(at_tick_.size(), 2u);
+#endif
+  EXPECT_EQ(watch_lines(), 1);
 }
 
 TEST(WatcherThreadTest, WatchdogResumesASuspendedWatcherAndTheThreadEndsOnStop) {

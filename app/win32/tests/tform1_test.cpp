@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,7 @@
 #include "config/texts.h"
 #include "platform/desk.h"
 #include "platform/main_loop.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -83,8 +86,10 @@ class WindowTest : public testing::Test {
     if (desk_) platform::UseDesk(previous_);
   }
 
+  // A control of a page that was not shown yet is built first, as showing the page would.
   HWND Find(int control) const {
     const int page = id::PageOf(control);
+    if (page != 0) window_->BuildPage(page - id::TabSheet1);
     const HWND parent = page == 0 ? window_->Handle() : GetDlgItem(window_->Handle(), page);
     return GetDlgItem(parent, control);
   }
@@ -295,6 +300,31 @@ TEST_F(WindowTest, ErrorViewTabComesAndGoes) {
   EXPECT_EQ(TabCount(), 4);
   EXPECT_EQ(desk_->ActivePage(), 2);
   EXPECT_EQ(SendMessageW(Find(id::PageControl1), TCM_GETCURSEL, 0, 0), 2);
+}
+
+// The window starts with its first page alone; another page is built when first shown, with
+// what the window was told for it meanwhile (here the error view's lines).
+TEST_F(WindowTest, APageIsBuiltWhenFirstShownWithWhatItWasToldMeanwhile) {
+  const auto built = [this](int page, int control) {
+    return GetDlgItem(GetDlgItem(window_->Handle(), page), control) != nullptr;
+  };
+  EXPECT_TRUE(built(id::TabSheet1, id::Memo1));
+  EXPECT_FALSE(built(id::TabSheet2, id::K_Baud1));
+  EXPECT_FALSE(built(id::TabSheet3, id::Rep_write));
+  EXPECT_FALSE(built(id::TabSheet4, id::Label26));
+  EXPECT_FALSE(built(id::TabSheet5, id::Memo2));
+
+  platform_testing::TempFolder folder;
+  std::ofstream(folder.File("errorlog.txt"), std::ios::binary)
+      << "15/12/2026 10:00:00 - Start programu\r\n";
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path());
+  window_->Form().Button2Click();  // the log's lines first, then its page is shown
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(desk_->ActivePage(), 4);
+  EXPECT_TRUE(built(id::TabSheet5, id::Memo2));
+  EXPECT_NE(Caption(id::Memo2).find(L"Start programu"), std::wstring::npos);
+  EXPECT_FALSE(built(id::TabSheet2, id::K_Baud1));
 }
 
 TEST(WindowMessages, EndTheLoopsWaitOnlyWhileWatched) {

@@ -87,7 +87,10 @@ class KalmiraWindow : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return (form_ = FindForm()) != nullptr; }));
     // The log's line comes while the core is still being built, and a click the window takes
     // before the core is attached to it has nothing to act on (nor would an operator's: the
-    // window is hidden until then). The core fills the settings lists when it is attached.
+    // window is hidden until then). The core fills the settings lists when it is attached; the
+    // settings tab is built when it is first shown, so the right arrow on the tab row selects
+    // it first, as the operator's key would.
+    PostMessageW(GetDlgItem(form_, id::PageControl1), WM_KEYDOWN, VK_RIGHT, 0);
     ASSERT_TRUE(
         WaitUntil([&] { return SendMessageW(Control(id::K_Baud1), CB_GETCOUNT, 0, 0) > 0; }));
   }

@@ -1,0 +1,240 @@
+// One request at a time through the whole program, as the application that drives it waits for
+// each answer: the real kalmira binary with one SLAVE terminal of orvane-sim at 19200 baud, a
+// single 'S' request dropped at a random moment (so at a random phase of the watcher's looks),
+// half of them written under another name and renamed in, half written in place and closed.
+// Each is timed from the rename (or the close) to the final status file. Run twice: with the
+// system's notices, then with KALMIRA_REQUEST_NOTICES=off (the looks alone, as on a folder the
+// system gives no notices for). Prints, measured in this one run, for each:
+//  1. the median and the worst round trip over the exchange's least time, printed beside;
+//  2. how many requests a re-check of the terminal held back (a poll of the re-check on the line
+//     between the drop and the request's frame), and how long their round trips were.
+// Arguments: [REQUESTS [SEED]] (50, and a seed from the clock).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tests/binary_fixture.h"
+
+namespace {
+
+using kalmira_e2e::Frame;
+using kalmira_e2e::Rig;
+
+constexpr double kBaud = 19200;
+constexpr double kBitsPerByte = 10;
+constexpr int kStatusUploadBytes = 27;
+constexpr double kSilenceS = 0.120;  // MasterWaitMs at the default Delay_add
+constexpr double kLookS = 1.1;       // the watcher's looks, whose phase the drops spread over
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double ByteS() {
+  return kBitsPerByte / kBaud;
+}
+
+// Waits for the status file to be written anew with `wanted`: the instant its new name appeared
+// (the program replaces it by a rename), or -1. Watched rather than polled, so the benchmark
+// takes no CPU from the program it measures.
+double WaitForStatus(int watch, const std::string& path, const std::string& wanted,
+                     double give_up_at) {
+  while (Now() < give_up_at) {
+    pollfd p{watch, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    const double seen = Now();
+    alignas(inotify_event) char events[4096];
+    bool status_named = false;
+    for (;;) {
+      const ssize_t n = read(watch, events, sizeof events);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        inotify_event e;
+        std::memcpy(&e, events + at, sizeof e);
+        if (e.len > 0 && std::strcmp(events + at + sizeof e, "mavlon.sta") == 0) {
+          status_named = true;
+        }
+        at += static_cast<ssize_t>(sizeof e + e.len);
+      }
+    }
+    if (status_named && platform_testing::ReadWholeFile(path) == wanted) return seen;
+  }
+  return -1;
+}
+
+struct Run {
+  std::vector<double> round_trips;  // seconds, rename (or close) to status
+  std::vector<bool> held;           // a re-check's poll came between the drop and the frame
+  int held_by_recheck = 0;
+  double origin_uncertainty = 0;  // of the capture's clock against ours, seconds
+  bool ok = false;
+};
+
+Run Measure(bool notices, int requests, unsigned seed) {
+  Run run;
+  if (notices) {
+    unsetenv("KALMIRA_REQUEST_NOTICES");
+  } else {
+    setenv("KALMIRA_REQUEST_NOTICES", "off", 1);
+  }
+  kalmira_e2e::Settings settings;
+  settings.terminals[0] = {true, 1, 1};
+  Rig rig({"--term", "1:slave", "--baud", "19200"}, settings);
+  if (!rig.Started()) {
+    std::fprintf(stderr, "orvane-sim or kalmira did not start\n");
+    return run;
+  }
+  const double spawned = std::chrono::duration<double>(rig.SimSpawned().time_since_epoch()).count();
+  const double ready = std::chrono::duration<double>(rig.SimReady().time_since_epoch()).count();
+  const double origin = (spawned + ready) / 2;
+  run.origin_uncertainty = (ready - spawned) / 2;
+  const std::string status = rig.File("mavlon.sta");
+  const std::string request = rig.File("request.cfg");
+  const std::string temporary = rig.File("request.tmp");
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  inotify_add_watch(watch, rig.File("").c_str(), IN_MOVED_TO);
+
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> phase(0, kLookS);
+  std::vector<double> dropped_at;
+  for (int i = 0; i < requests; ++i) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(phase(random)));
+    double dropped = 0;
+    if (i % 2 == 0) {
+      {
+        std::FILE* f = std::fopen(temporary.c_str(), "wb");
+        std::fputs("S\r\n", f);
+        std::fclose(f);
+      }
+      dropped = Now();
+      std::rename(temporary.c_str(), request.c_str());
+    } else {
+      const int fd = open(request.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      [[maybe_unused]] const ssize_t n = write(fd, "S\r\n", 3);
+      dropped = Now();
+      close(fd);
+    }
+    const double done = WaitForStatus(watch, status, "1,1\r\n", dropped + 30);
+    if (done < 0) {
+      std::fprintf(stderr, "request %d: no status 1,1 within 30 s; status file: %s\n", i,
+                   rig.Read("mavlon.sta").c_str());
+      close(watch);
+      return run;
+    }
+    run.round_trips.push_back(done - dropped);
+    dropped_at.push_back(dropped);
+  }
+  close(watch);
+
+  // The line afterwards: each request's 'S' frame, and the re-checks' polls between a drop and
+  // the frame that answered it.
+  // The simulator writes its capture as the line goes: the last frame may still be on its way.
+  std::vector<Frame> frames;
+  kalmira_e2e::WaitUntil([&] {
+    frames = rig.Captured();
+    size_t s_frames = 0;
+    for (const Frame& f : frames) s_frames += f.Whole() && f.Payload() == "S" ? 1 : 0;
+    return s_frames >= dropped_at.size();
+  });
+  // Requests go one at a time, one frame each: the k-th 'S' frame answered the k-th request.
+  // Polls of a re-check count against a request when they came after its drop (within the
+  // capture clock's uncertainty) and before its frame.
+  const double slack = run.origin_uncertainty;
+  std::vector<double> polls;
+  std::vector<double> s_frames;
+  for (const Frame& f : frames) {
+    if (!f.Whole()) continue;
+    if (f.IsPoll()) polls.push_back(origin + f.seconds);
+    if (f.Payload() == "S") s_frames.push_back(origin + f.seconds);
+  }
+  run.ok = s_frames.size() == dropped_at.size();
+  if (!run.ok) {
+    std::fprintf(stderr, "the line shows %zu 'S' frames for %zu requests\n", s_frames.size(),
+                 dropped_at.size());
+    return run;
+  }
+  for (size_t k = 0; k < dropped_at.size(); ++k) {
+    const bool held = std::any_of(polls.begin(), polls.end(), [&](double at) {
+      return at > dropped_at[k] + slack && at < s_frames[k];
+    });
+    run.held.push_back(held);
+    run.held_by_recheck += held ? 1 : 0;
+  }
+  return run;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Worst(const std::vector<double>& v) {
+  return *std::max_element(v.begin(), v.end());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int requests = argc > 1 ? std::atoi(argv[1]) : 50;
+  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10))
+                                 : static_cast<unsigned>(std::random_device{}());
+  if (requests < 2) {
+    std::fprintf(stderr, "usage: roundtrip_bench [REQUESTS [SEED]]\n");
+    return 2;
+  }
+
+  // The exchange's least time: the command's frame (address, length, 'S', checksum), the
+  // acknowledgment, the 27-byte status upload, and the silence that tells the upload has ended.
+  const double frame_s = 4 * ByteS();
+  const double ack_s = ByteS();
+  const double upload_s = kStatusUploadBytes * ByteS();
+  const double minimum_s = frame_s + ack_s + upload_s + kSilenceS;
+  std::printf("One 'S' request at a time to a SLAVE terminal at 19200 baud, whole program, %d "
+              "requests (seed %u):\n",
+              requests, seed);
+  std::printf("  least time: frame %.2f ms + acknowledgment %.2f ms + upload %.2f ms + "
+              "silence %.0f ms = %.4f s\n",
+              frame_s * 1e3, ack_s * 1e3, upload_s * 1e3, kSilenceS * 1e3, minimum_s);
+
+  for (const bool notices : {true, false}) {
+    const Run run = Measure(notices, requests, seed);
+    if (!run.ok) return 1;
+    const double median = Median(run.round_trips);
+    const double worst = Worst(run.round_trips);
+    std::printf("%s:\n", notices ? "With the system's notices" : "Looks alone (notices off)");
+    std::printf("  round trip median %.3f s = %.2f x least   %s\n", median, median / minimum_s,
+                notices ? "(target <= 1.2)" : "");
+    std::printf("  round trip worst  %.3f s = %.2f x least   %s\n", worst, worst / minimum_s,
+                notices ? "(target <= 1.5)" : "");
+    // A request a re-check held back: its round trip over the median is the hold's length.
+    std::vector<double> held_trips;
+    std::vector<double> free_trips;
+    for (size_t k = 0; k < run.round_trips.size(); ++k) {
+      (run.held[k] ? held_trips : free_trips).push_back(run.round_trips[k]);
+    }
+    std::printf("  held back by a re-check: %d of %d requests", run.held_by_recheck, requests);
+    if (!held_trips.empty()) {
+      std::printf(", their round trips up to %.3f s (%.0f ms over the median)",
+                  Worst(held_trips), (Worst(held_trips) - median) * 1e3);
+    }
+    std::printf("\n");
+    if (!held_trips.empty() && !free_trips.empty()) {
+      std::printf("  worst of the others %.3f s = %.2f x least\n", Worst(free_trips),
+                  Worst(free_trips) / minimum_s);
+    }
+  }
+  return 0;
+}
