@@ -7,11 +7,11 @@
 
 namespace {
 
-// Windows names files in its ANSI code page: CP1250 itself on a Czech system, where the names
-// pass byte for byte; the letters below are the same bytes in the Western code page too.
+// The program's paths are UTF-8 on Windows too (the file calls take them as UTF-16, whatever the
+// ANSI code page): the settings' CP1250 text is converted whole.
 TEST(DataFolderWin32Test, SettingsTextBecomesTheFileSystemsNames) {
   ResetWorkingSettings();
-  StartDirectory = "C:\\Kuchyn\xD8";  // 'Ř' in CP1250, 'Ø' in the Western code page
+  StartDirectory = "C:\\Kuchy\xC5\x88";  // 'ň' in UTF-8
   struct Case {
     const char* what;
     std::string path_data;
@@ -22,8 +22,8 @@ TEST(DataFolderWin32Test, SettingsTextBecomesTheFileSystemsNames) {
        "D:\\J\xED"
        "delna",
        "v\xFDstup.txt",
-       "D:\\J\xED"
-       "delna/v\xFDstup.txt"},
+       "D:\\J\xC3\xAD"
+       "delna/v\xC3\xBDstup.txt"},
       {"empty: the start directory", "", "mavlon.sta", StartDirectory + "/mavlon.sta"},
       {"the default, whatever the start directory's characters",
        platform::TextFromPath(StartDirectory), "request.cfg", StartDirectory + "/request.cfg"},
