@@ -1,28 +1,18 @@
 #include "app/settings_command.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "app/headless_desk.h"
+#include "app/kalmira_core.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
 #include "platform/desk.h"
 #include "station/named_settings.h"
 #include "station/settings_store.h"
+#include "status/status_files.h"
 
 namespace {
 
 constexpr int kRefusedExit = 2;
 constexpr int kNotSavedExit = 1;
-
-std::string CurrentDirectory() {
-  char* directory = getcwd(nullptr, 0);
-  if (directory == nullptr) return ".";
-  std::string path = directory;
-  std::free(directory);
-  return path;
-}
 
 // All the values first, then one save: a refused one leaves the file as it was.
 int ApplySets(const SettingsFile& file, SettingsForm& form, const std::vector<std::string>& sets,
@@ -60,15 +50,18 @@ int RunSettingsCommand(const SettingsFile& file, const std::vector<std::string>&
                        std::FILE* out, std::FILE* err) {
   HeadlessDesk desk;
   platform::Desk* previous = platform::UseDesk(&desk);
-  // As at start-up: the log and the default data folder are the current directory.
-  StartDirectory = CurrentDirectory();
+  // As at start-up: the log and the default data folder.
+  const std::string folder = WorkFolderOf(file);
+  StartDirectory = folder.empty() ? std::string(".") : folder;
   SettingsForm form;
   const CfgRecord record = LoadSettings(file.path, form);
   ShowSettings(record, form);
 
   int code = sets.empty() ? 0 : ApplySets(file, form, sets, err);
   if (code == 0 && show) {
-    std::fprintf(out, "# %s\n", file.path.c_str());
+    // Where the program's files are, for the operator who looks for them.
+    std::fprintf(out, "# %s\n# log: %s\n# data folder: %s\n", file.path.c_str(),
+                 ErrorLogPath().c_str(), DataFolder().c_str());
     for (const NamedSetting& setting : ListSettings(form)) {
       std::fprintf(out, "%s=%s\n", setting.name.c_str(), setting.value.c_str());
     }

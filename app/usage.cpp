@@ -21,7 +21,8 @@ std::string UsageText() {
          "                  DT_use1, Kredit1, InSoubor, OutSoubor, Rep_write (1..9),\n"
          "                  Priority_set, Delay_add (0, 4 .. 236), TxLeadUs, TxTailUs, Parita,\n"
          "                  Neuspech_konec, PATH_data, BINARY_output, Cekani_na_data\n"
-         "                  (docs/settings.md)\n"
+         "                  (docs/settings.md)\n" +
+         notes.service +
          "  -h, --help      this text\n"
          "  --version       the program's version\n"
          "\n" +

@@ -10,6 +10,7 @@ struct UsageNotes {
   const char* program;        // "kalmira", "kalmira.exe"
   const char* headless;       // the --headless option's lines after its first
   const char* ini;            // the --ini option's lines after its first
+  const char* service;        // the service's options, whole lines; "" where there are none
   const char* settings_file;  // the paragraph on the settings file without --ini
   const char* error_log;      // the closing paragraph: the error log and the rights needed
 };

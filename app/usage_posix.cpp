@@ -10,6 +10,7 @@ const UsageNotes& SystemUsageNotes() {
       .ini =
           "                  the settings file; COM port n opens the device of key COMn in\n"
           "                  section [Porty], else /dev/ttyS<n-1>\n",
+      .service = "",
       .settings_file =
           "Without --ini the settings file is the one beside the program (its path with the\n"
           "extension \".ini\"); where there is none and the program's folder cannot be written "
