@@ -50,11 +50,16 @@ bool MakeFolderForAllUsers(const std::string& path) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kAccess, SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
-    return MakeFolder(path);
+    return false;  // never a folder the other side could not write in
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   const bool made = CreateDirectoryA(path.c_str(), &attributes);
   const DWORD error = made ? 0 : GetLastError();
+  // Set once more on the folder made: Wine keeps only what is set on an existing folder.
+  if (made) {
+    SetFileSecurityA(path.c_str(),
+                     DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor);
+  }
   LocalFree(descriptor);
   if (made) return true;
   const DWORD kind = GetFileAttributesA(path.c_str());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/working_settings.h"
+#include "platform/desk.h"
 #include "platform/testing/temp_folder.h"
 #include "status/testing/error_log_reader.h"
 
@@ -59,6 +60,33 @@ TEST_F(SettingsFileTest, TheLogSaysWhichFileAndWhenANamedOneIsMissing) {
             (std::vector<std::string>{"settings file: " + missing,
                                       "settings file " + missing + " not found; defaults in use",
                                       "settings file: " + missing}));
+}
+
+}  // namespace
+
+namespace {
+
+// A log folder or a settings folder that cannot be written is said at once in a box (stderr
+// without a window), both in one; a folder that can be written says nothing.
+TEST_F(SettingsFileTest, FoldersThatCannotBeWrittenAreSaidAtOnce) {
+  platform::RecordingDesk desk;
+  platform::Desk* previous = platform::UseDesk(&desk);
+  const std::string saved_start = StartDirectory;
+
+  StartDirectory = folder_.Path();
+  CheckWorkFolders({folder_.File("kalmira.ini"), SettingsFile::Origin::BesideProgram});
+  EXPECT_TRUE(desk.boxes.empty());
+
+  const std::string gone = folder_.File("gone");
+  StartDirectory = gone;
+  CheckWorkFolders({folder_.File("gone/kalmira.ini"), SettingsFile::Origin::BesideProgram});
+  StartDirectory = saved_start;
+  platform::UseDesk(previous);
+  ASSERT_EQ(desk.boxes.size(), 1u);
+  const std::string& text = desk.boxes[0].text;
+  EXPECT_NE(text.find("error log " + gone), std::string::npos) << text;
+  EXPECT_NE(text.find("settings file " + gone), std::string::npos) << text;
+  EXPECT_NE(text.find("write access"), std::string::npos) << text;
 }
 
 }  // namespace
