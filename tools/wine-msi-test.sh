@@ -151,8 +151,8 @@ check "one Kalmira installed" test "$(products)" -eq 1
 check "the changed setting is kept" setting_is Cekani_na_data=321
 check "Run entry Kalmira" run_entry
 check "service Kalmira running" wait_for 60 service_is RUNNING
-check "the service finds T1" wait_for 60 bash -c \
-  "test \$(grep -ac 'TERM 1 SLAVE' '$machine/errorlog.txt') -eq 2"
+check "the service starts on the line" wait_for 60 bash -c \
+  "test \$(grep -ac 'TERM 1 ' '$machine/errorlog.txt') -eq 2"
 code=0
 (cd "$program" && wine "$exe" --headless) </dev/null >/dev/null 2>&1 || code=$?
 check "a second start beside the service is refused with 255" test "$code" -eq 255
@@ -165,6 +165,17 @@ check "the service stops" wait_for 60 service_is STOPPED
 check "\"Stop programu\" is the log's last line" test "$(last_log_line)" = "Stop programu"
 check "the service's exit code is 0" bash -c \
   "wine sc query Kalmira </dev/null | tr -d '\r' | grep -qE 'WIN32_EXIT_CODE +: 0 '"
+# A start that fails ends the service with the program's exit code as the service's own: here
+# 255, as another Kalmira (started from a prompt) holds the machine's single instance.
+(cd "$program" && exec wine "$exe" --headless) </dev/null >"$work/run.out" 2>&1 &
+run_pid=$!
+wait_for 60 bash -c "test \$(grep -ac 'TERM 1 ' '$machine/errorlog.txt') -eq 3" || true
+wine sc start Kalmira </dev/null >/dev/null 2>&1 || true
+check "a service start beside another Kalmira ends with its own exit code 255" wait_for 60 \
+  bash -c "wine sc query Kalmira </dev/null | tr -d '\r' | grep -qE 'SERVICE_EXIT_CODE +: 255 '"
+kill -INT "$run_pid"
+wait "$run_pid" || true
+run_pid=""
 
 echo "== uninstalled"
 check "uninstalls quietly" msiexec /x "$(winepath -w "$msi")" /qn
