@@ -1,14 +1,22 @@
-// Which settings file the program reads and saves: the one named by --ini, else each system's
-// own rule (DefaultSettingsFile in settings_file_posix.cpp and settings_file_win32.cpp).
+// Which settings file the program reads and saves, and where its log and default data folder
+// are: the file named by --ini, else each system's own rule (DefaultSettingsFile in
+// settings_file_posix.cpp and settings_file_win32.cpp).
+// Linux: see settings_file_posix.h; the log and the default data folder are the start
+// directory.
+// Windows: see settings_file_win32.h.
 #pragma once
 
 #include <string>
 
 struct SettingsFile {
-  // System: the machine's file of an installed program run by root (Linux).
-  enum class Origin { CommandLine, BesideProgram, PerUser, System };
+  // Machine: the machine's file, for every user of it (/etc/kalmira/kalmira.ini of an installed
+  // program run by root on Linux; %ProgramData%\Kalmira\kalmira.ini of an installed program on
+  // Windows).
+  enum class Origin { CommandLine, BesideProgram, PerUser, Machine };
   std::string path;
   Origin origin = Origin::BesideProgram;
+  // The folder of errorlog.txt and the default data folder; empty: the start directory.
+  std::string work_folder = {};
 };
 
 // The file named by --ini, or DefaultSettingsFile(beside_program). `beside_program` is the
@@ -37,3 +45,8 @@ std::string SettingsFileNotFound(const std::string& path);
 // For the start of the log: "Soubor nastavení: PATH", and "Soubor nastavení PATH nenalezen,
 // platí výchozí hodnoty" for a file named on the command line that does not exist.
 void ReportSettingsFile(const SettingsFile& file);
+
+// Says at once, in the log where it can be written and on the desk (a message box, or stderr
+// without a window), when the log's folder (StartDirectory) or the settings file's folder
+// cannot be written: the log would be lost, or a save would fail only when it is made.
+void CheckWorkFolders(const SettingsFile& file);
