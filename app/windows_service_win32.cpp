@@ -8,6 +8,7 @@
 #include "platform/loop_events.h"
 #include "platform/process.h"
 #include "platform/service_notify.h"
+#include "platform/wide_path.h"
 
 namespace {
 
@@ -107,10 +108,12 @@ int InstallService(const SettingsFile& settings) {
   }
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
   if (manager == nullptr) return Failed("the service cannot be installed", GetLastError());
-  SC_HANDLE service = CreateServiceA(
-      manager, kServiceName, kDisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-      SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr,
-      nullptr, nullptr);
+  // The program's path in any letters: the wide call, as every call that names a file.
+  const std::wstring wide_command = platform::WidePath(command);
+  SC_HANDLE service = CreateServiceW(
+      manager, platform::WidePath(kServiceName).c_str(), platform::WidePath(kDisplayName).c_str(),
+      SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+      wide_command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
   if (service == nullptr) {
     const DWORD error = GetLastError();
     CloseServiceHandle(manager);
