@@ -1,6 +1,7 @@
 # Builds kalmira-<VERSION>-windows-x64.msi from cmake/kalmira.wxs with wixl, out of a folder of
-# staged files (kalmira.exe, kalmira.ini, README.md, docs/). Run by CPack after the zip (the
-# files it staged, the program stripped), and by tools/wine-msi-test.sh for an older package:
+# staged files (kalmira.exe, kalmira-request.exe, kalmira.ini, README.md, docs/). Run by CPack
+# after the zip (the files it staged, the programs stripped), and by tools/wine-msi-test.sh for
+# an older package:
 #   cmake -DSTAGE=DIR -DVERSION=X.Y.Z -DOUTPUT=FILE -P cmake/build-msi.cmake
 find_program(WIXL wixl REQUIRED)
 get_filename_component(here "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
