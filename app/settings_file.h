@@ -27,11 +27,11 @@ SettingsFile ChooseSettingsFile(const std::string& named_on_command_line,
 // The system's choice without --ini.
 SettingsFile DefaultSettingsFile(const std::string& beside_program);
 
-// The rule of a program that keeps its settings beside itself (a build or unpacked folder): the
-// file beside the program when it exists or its folder can take it, as it always was; else the
+// Linux's rule of a program that keeps its settings beside itself (a build folder): the file
+// beside the program when it exists or its folder can take it, as it always was; else the
 // per-user file ($XDG_CONFIG_HOME/kalmira/kalmira.ini, or $HOME/.config/kalmira/kalmira.ini when
-// XDG_CONFIG_HOME is unset or not absolute; %APPDATA%\kalmira\kalmira.ini on Windows), whose
-// folder is made when chosen so that the first save can create the file.
+// XDG_CONFIG_HOME is unset or not absolute), whose folder is made when chosen so that the first
+// save can create the file. Windows has its own rule (settings_file_win32.h).
 SettingsFile BesideProgramOrPerUser(const std::string& beside_program);
 SettingsFile PerUserSettingsFile();
 
