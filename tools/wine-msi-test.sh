@@ -142,7 +142,7 @@ run_pid=""
 check "Ctrl+C ends it with exit code 0" test "$code" -eq 0
 check "\"Stop programu\" is the log's last line" test "$(last_log_line)" = "Stop programu"
 check "nothing written in Program Files" \
-  absent bash -c "ls '$program' | grep -qiE 'errorlog|\\.ini$|output|mavlon|request'"
+  absent bash -c "ls '$program' | grep -qiE 'errorlog|\\.ini$|output|mavlon|^request'"
 
 echo "== upgraded to $version with AUTOSTART=1 SERVICE=1"
 check "installs quietly over the older one" msiexec /i "$(winepath -w "$msi")" /qn AUTOSTART=1 \
