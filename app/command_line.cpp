@@ -38,6 +38,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.version = true;
     } else if (Is(arg, "--ini")) {
       if (!TakeValue(args, i, "--ini", line.ini, line.error)) line.error += " (--ini FILE)";
+    } else if (arg == "--service") {
+      line.service = CommandLine::Service::Run;
+    } else if (arg == "--install-service") {
+      line.service = CommandLine::Service::Install;
+    } else if (arg == "--remove-service") {
+      line.service = CommandLine::Service::Remove;
     } else if (arg == "--show-settings") {
       line.show_settings = true;
     } else if (Is(arg, "--set")) {

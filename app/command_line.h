@@ -11,6 +11,10 @@ struct CommandLine {
   std::string ini;                // --ini FILE, --ini=FILE; empty: the usual choice
   bool show_settings = false;     // --show-settings
   std::vector<std::string> sets;  // --set NAME=VALUE, in order
+  // Windows' service: --service (run under the Service Control Manager), --install-service,
+  // --remove-service.
+  enum class Service { None, Run, Install, Remove };
+  Service service = Service::None;
   std::string error;              // what is wrong with the command line; empty when nothing
 };
 

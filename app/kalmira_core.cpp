@@ -31,11 +31,15 @@ std::string CaptureStartDirectory() {
   return platform::CurrentFolder();
 }
 
+std::string WorkFolderOf(const SettingsFile& settings) {
+  return settings.work_folder.empty() ? CaptureStartDirectory() : settings.work_folder;
+}
+
 KalmiraCore::KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop) : loop_(loop) {
   platform::Desk& desk = platform::CurrentDesk();
   const std::string& ini_path = settings.path;
   station_.IniPath = ini_path;
-  StartDirectory = CaptureStartDirectory();
+  StartDirectory = WorkFolderOf(settings);
   station_.Cfg = LoadSettings(ini_path, station_.Form);
   station_.CommandList.clear();
   ShowSettings(station_.Cfg, station_.Form);
@@ -50,6 +54,7 @@ KalmiraCore::KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop)
 
   WriteErrorLog(CzechText(TextId::StartProgramu));
   ReportSettingsFile(settings);
+  CheckWorkFolders(settings);
   CheckDataFolder(PATH_data);
   // The request the last run was stopped in gets its final status before any other is taken.
   FinishInterruptedRequest(DataFilePath(station_.Form.InSoubor), station_.Cfg.OutSouborText());

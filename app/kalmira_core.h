@@ -50,3 +50,7 @@ class KalmiraCore {
 
 // The current directory, or empty when it is longer than 254 characters.
 std::string CaptureStartDirectory();
+
+// The folder of the log and the default data folder for these settings: the settings' own
+// work folder where the system's rule names one, else the start directory.
+std::string WorkFolderOf(const SettingsFile& settings);

@@ -14,10 +14,12 @@
 #include "app/settings_file.h"
 #include "app/single_instance.h"
 #include "app/usage.h"
+#include "app/windows_service.h"
 #include "app/window/run_windowed.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "config/version.h"
+#include "config/working_settings.h"
 #include "platform/event_wait.h"
 #include "platform/file_system.h"
 #include "platform/main_loop.h"
@@ -35,36 +37,11 @@ constexpr int kUsageExit = 2;
 
 platform::MainLoop* main_loop = nullptr;
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const CommandLine line = ParseCommandLine(platform::CommandLineArguments(argc, argv));
-  if (!line.error.empty()) {
-    std::fprintf(stderr, "kalmira: %s\n%s", line.error.c_str(), UsageText().c_str());
-    return kUsageExit;
-  }
-  const SettingsFile settings = ChooseSettingsFile(line.ini, SettingsFileBesideProgram(argv[0]));
-  if (line.help) {
-    std::printf("%s\nSettings file in use: %s\n", UsageText().c_str(), settings.path.c_str());
-    return 0;
-  }
-  if (line.version) {
-    std::printf("%s\n", kVersion);
-    return 0;
-  }
-  const bool settings_only = line.show_settings || !line.sets.empty();
-  // Headless, the log's own line about it reaches stderr as every log line does; a --set
-  // creates the file and says so.
-  if (line.sets.empty() && (settings_only || !line.headless) &&
-      settings.origin == SettingsFile::Origin::CommandLine && !platform::FileExists(settings.path)) {
-    std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());
-  }
-  if (settings_only) {
-    return RunSettingsCommand(settings, line.sets, line.show_settings, stdout, stderr);
-  }
-  if (!line.headless) return RunWindowed(argc, argv, settings);
-
+// The program without a window: from a console, a scheduler, or a service manager.
+int RunHeadless(const SettingsFile& settings) {
   InstallFatalEndHandler();
+  // Where an early fatal error is logged (a service starts in the system's folder).
+  StartDirectory = WorkFolderOf(settings);
   // No window shows the log: stderr does (the journal, under systemd).
   EchoErrorLogTo(stderr);
   HeadlessDesk desk;
@@ -117,4 +94,40 @@ int main(int argc, char** argv) {
   platform::SetMessagePump(nullptr);
   main_loop = nullptr;
   return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(platform::CommandLineArguments(argc, argv));
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "kalmira: %s\n%s", line.error.c_str(), UsageText().c_str());
+    return kUsageExit;
+  }
+  const SettingsFile settings = ChooseSettingsFile(line.ini, SettingsFileBesideProgram(argv[0]));
+  if (line.help) {
+    std::printf("%s\nSettings file in use: %s\n", UsageText().c_str(), settings.path.c_str());
+    return 0;
+  }
+  if (line.version) {
+    std::printf("%s\n", kVersion);
+    return 0;
+  }
+  const bool settings_only = line.show_settings || !line.sets.empty();
+  // Headless, the log's own line about it reaches stderr as every log line does; a --set
+  // creates the file and says so.
+  if (line.sets.empty() && (settings_only || !line.headless) &&
+      settings.origin == SettingsFile::Origin::CommandLine && !platform::FileExists(settings.path)) {
+    std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());
+  }
+  if (settings_only) {
+    return RunSettingsCommand(settings, line.sets, line.show_settings, stdout, stderr);
+  }
+  if (line.service == CommandLine::Service::Install) return InstallService(settings);
+  if (line.service == CommandLine::Service::Remove) return RemoveService();
+  if (line.service == CommandLine::Service::Run) {
+    return RunAsService([&settings] { return RunHeadless(settings); });
+  }
+  if (!line.headless) return RunWindowed(argc, argv, settings);
+  return RunHeadless(settings);
 }

@@ -1,12 +1,11 @@
 #include "app/settings_command.h"
 
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "app/headless_desk.h"
+#include "app/kalmira_core.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
 #include "platform/desk.h"
@@ -98,17 +97,22 @@ int RunSettingsCommand(const SettingsFile& file, const std::vector<std::string>&
   // A command that only reads or edits the settings keeps no log: what the load corrects, and
   // any other log line, is said on `err`.
   DivertErrorLogTo(err);
-  // It runs in no particular folder: a file without PATH_data keeps it empty (the folder the
-  // program is started in), rather than this command's folder.
-  StartDirectory.clear();
+  // A file without PATH_data keeps it as the program would have it: the program's own folder
+  // for the file where it has one (Windows), else empty (the folder the program is started in)
+  // rather than this command's folder.
+  StartDirectory = file.work_folder;
   SettingsForm form;
   const CfgRecord record = LoadSettings(file.path, form);
   ShowSettings(record, form);
-  StartDirectory = CurrentDirectory();
+  // As at start-up: the log and the default data folder.
+  StartDirectory = WorkFolderOf(file);
+  if (StartDirectory.empty()) StartDirectory = CurrentDirectory();
 
   int code = sets.empty() ? 0 : ApplySets(file, form, sets, err);
   if (code == 0 && show) {
-    std::fprintf(out, "# %s\n", file.path.c_str());
+    // Where the program's files are, for the operator who looks for them.
+    std::fprintf(out, "# %s\n# log: %s\n# data folder: %s\n", file.path.c_str(),
+                 ErrorLogPath().c_str(), DataFolder().c_str());
     for (const NamedSetting& setting : ListSettings(form)) {
       std::fprintf(out, "%s=%s\n", setting.name.c_str(), setting.value.c_str());
     }

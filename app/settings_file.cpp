@@ -1,20 +1,16 @@
 #include "app/settings_file.h"
 
+#include <cstring>
+
 #include "config/texts.h"
+#include "config/working_settings.h"
+#include "platform/desk.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "status/status_files.h"
 
 using platform::FileExists;
-
-SettingsFile ChooseSettingsFile(const std::string& named_on_command_line,
-                                const std::string& beside_program) {
-  if (!named_on_command_line.empty()) {
-    return {named_on_command_line, SettingsFile::Origin::CommandLine};
-  }
-  return DefaultSettingsFile(beside_program);
-}
 
 SettingsFile BesideProgramOrPerUser(const std::string& beside_program) {
   if (FileExists(beside_program) ||
@@ -47,4 +43,23 @@ void ReportSettingsFile(const SettingsFile& file) {
   if (file.origin == SettingsFile::Origin::CommandLine && !FileExists(file.path)) {
     WriteErrorLog(CzechLine(TextId::SettingsFileMissing, path));
   }
+}
+
+// A message box in the window (stderr without one): the log's view would not show a log that
+// cannot be written, and the program must not run on in silence.
+void CheckWorkFolders(const SettingsFile& file) {
+  std::string problems;
+  if (const int error = platform::FolderWriteProblem(StartDirectory); error != 0) {
+    problems += "error log " + platform::TextFromPath(ErrorLogPath()) + " cannot be written (" +
+                std::strerror(error) + ")";
+  }
+  if (const int error = platform::FolderWriteProblem(platform::FolderOf(file.path)); error != 0) {
+    if (!problems.empty()) problems += "; ";
+    problems += "settings file " + platform::TextFromPath(file.path) + " cannot be saved (" +
+                std::strerror(error) + ")";
+  }
+  if (problems.empty()) return;
+  problems += " - give the user write access to the folder";
+  WriteErrorLog(problems);
+  platform::CurrentDesk().MessageBox(CzechText(TextId::ApplicationTitle), problems);
 }

@@ -10,7 +10,7 @@ bool IsSystemProgramFolder(const std::string& folder) {
 }
 
 SettingsFile InstalledSettingsFile(bool run_by_root) {
-  if (run_by_root) return {kSystemSettingsFile, SettingsFile::Origin::System};
+  if (run_by_root) return {kSystemSettingsFile, SettingsFile::Origin::Machine};
   return PerUserSettingsFile();
 }
 
@@ -19,4 +19,12 @@ SettingsFile DefaultSettingsFile(const std::string& beside_program) {
   const std::string folder = platform::CanonicalPath(platform::FolderOf(beside_program));
   if (!folder.empty() && IsSystemProgramFolder(folder)) return InstalledSettingsFile(geteuid() == 0);
   return BesideProgramOrPerUser(beside_program);
+}
+
+SettingsFile ChooseSettingsFile(const std::string& named_on_command_line,
+                                const std::string& beside_program) {
+  if (!named_on_command_line.empty()) {
+    return {named_on_command_line, SettingsFile::Origin::CommandLine};
+  }
+  return DefaultSettingsFile(beside_program);
 }

@@ -5,7 +5,9 @@
 // su): a listening socket in the abstract namespace named "Kalmiraprogram-<uid>". A name already
 // held is looked at: held by a process of the same user, another Kalmira runs; held by anyone
 // else, that is the reason the lock cannot be taken, and it is reported as such.
-// Windows: the named mutex "Kalmiraprogram"; one that already exists means another Kalmira runs.
+// Windows: the named mutex "Global\Kalmiraprogram", one for the whole machine; one that already
+// exists, even one of another user or of the service that this user may not open, means another
+// Kalmira runs.
 //
 // KALMIRA_INSTANCE, when set, is added to the name: test rigs run several programs side by side.
 #pragma once

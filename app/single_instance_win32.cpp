@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+// In the machine's namespace, not the session's: the service (session 0) and the tray program of
+// whoever is logged on see each other, as the COM ports they would share are the machine's.
 std::string SingleInstance::SystemLockName() {
-  return "Kalmiraprogram";
+  return "Global\\Kalmiraprogram";
 }
 
 // The mutex is never waited for: that it exists is the answer. Its handle closes with the
@@ -11,8 +13,9 @@ std::string SingleInstance::SystemLockName() {
 SingleInstance::SingleInstance() {
   HANDLE mutex = CreateMutexA(nullptr, FALSE, LockName().c_str());
   if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) {
-    // It exists, made by someone whose mutex we may not open: another user's, not ours.
-    failure_ = "the single-instance mutex \"" + LockName() + "\" is held by another user";
+    // It exists, made by someone whose mutex we may not open: the service's or another
+    // user's Kalmira runs.
+    outcome_ = Outcome::AlreadyRunning;
     return;
   }
   if (mutex == nullptr) {

@@ -20,11 +20,11 @@ std::string UsageText() {
          "                  (0/1), K_Baud1 (1200..19200), Radku1, MxSn1, MxVec1, CCode1,\n"
          "                  DT_use1, Kredit1, InSoubor, OutSoubor, Rep_write (1..9),\n"
          "                  Priority_set, Delay_add (0, 4 .. 236), TxLeadUs, TxTailUs, Parita,\n"
-         "                  Neuspech_konec, PATH_data (empty: the folder the program is\n"
-         "                  started in), BINARY_output, Cekani_na_data;\n" +
-         notes.ports + "                  (docs/settings.md). A file that does not exist is "
-         "created\n"
-         "                  where its folder does.\n"
+         "                  Neuspech_konec, PATH_data, BINARY_output, Cekani_na_data;\n" +
+         notes.ports +
+         "                  (docs/settings.md). A file that does not exist is created\n"
+         "                  where its folder does. An empty PATH_data is the default data\n" +
+         notes.data_folder + notes.service +
          "  -h, --help      this text\n"
          "  --version       the program's version\n"
          "\n" +

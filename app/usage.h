@@ -11,6 +11,8 @@ struct UsageNotes {
   const char* headless;       // the --headless option's lines after its first
   const char* ini;            // the --ini option's lines after its first
   const char* ports;          // the --set option's lines on the COMn keys of [Porty]
+  const char* data_folder;    // the end of the --set option's line on the default data folder
+  const char* service;        // the service's options, whole lines; "" where there are none
   const char* settings_file;  // the paragraph on the settings file without --ini
   const char* error_log;      // the closing paragraph: the error log and the rights needed
 };

@@ -13,6 +13,8 @@ const UsageNotes& SystemUsageNotes() {
       .ports =
           "                  COM1..COM32 (section [Porty]: the device, e.g. /dev/ttyUSB0;\n"
           "                  empty for /dev/ttyS<n-1>)\n",
+      .data_folder = "                  folder, the folder the program is started in.\n",
+      .service = "",
       .settings_file =
           "Without --ini the settings file is the one beside the program (its path with the\n"
           "extension \".ini\") when the program runs from a folder of its own (a build folder)\n"

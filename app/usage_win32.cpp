@@ -11,15 +11,21 @@ const UsageNotes& SystemUsageNotes() {
       .ports =
           "                  COM1..COM32 (section [Porty]; not used on Windows, where COM\n"
           "                  port n is always \\\\.\\COMn)\n",
+      .data_folder = "                  folder (below).\n",
+      .service =
+          "  --service       run headless as the Windows service (started by the Service\n"
+          "                  Control Manager only)\n"
+          "  --install-service, --remove-service\n"
+          "                  register this program as the service \"Kalmira\" (automatic start)\n"
+          "                  or remove it; needs administrator rights\n",
       .settings_file =
-          "Without --ini the settings file is the one beside the program (its path with the\n"
-          "extension \".ini\"); where there is none and the program's folder cannot be written "
-          "(an\n"
-          "installed program), it is %APPDATA%\\kalmira\\kalmira.ini, created on the first save.\n"
-          "The log's start names the file in use.\n",
-      .error_log =
-          "The error log is written to the directory the program is started in. No\n"
-          "administrator rights are needed.\n",
+          "Without --ini the program's files are in one folder: beside the program when that\n"
+          "folder is outside Program Files and can be written (a portable copy), else\n"
+          "%ProgramData%\\Kalmira (installed; the service uses the same folder). There are the\n"
+          "settings file kalmira.ini, errorlog.txt and the default data folder. With --ini, the\n"
+          "settings file's folder holds the log and the default data folder. --show-settings\n"
+          "names all three.\n",
+      .error_log = "No administrator rights are needed, except to install or remove the service.\n",
   };
   return notes;
 }

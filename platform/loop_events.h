@@ -51,4 +51,11 @@ class LoopEvents {
   bool watch_messages_ = false;
 };
 
+#if defined(_WIN32)
+// Windows, any thread: a close request as the console's Ctrl+C makes one, for the loop that
+// catches them (nothing when none does): what the service's STOP, SHUTDOWN and PRESHUTDOWN
+// become.
+void RequestClose();
+#endif
+
 }  // namespace platform

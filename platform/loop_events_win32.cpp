@@ -44,6 +44,10 @@ Descriptor AsDescriptor(HANDLE h) {
 
 }  // namespace
 
+void RequestClose() {
+  OnConsoleControl(CTRL_C_EVENT);
+}
+
 LoopEvents::LoopEvents() : wake_(AsDescriptor(CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
 
 LoopEvents::~LoopEvents() {

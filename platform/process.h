@@ -22,6 +22,19 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // $XDG_CONFIG_HOME/kalmira, else ~/.config/kalmira; Windows: %APPDATA%\kalmira).
 std::string PerUserSettingsFolder();
 
+#if defined(_WIN32)
+// Windows: the system's own folders, found by the system's call (never by a name, which
+// differs from one language of Windows to another). Empty when the system does not say.
+enum class SystemFolder { ProgramData, ProgramFiles, ProgramFilesX86 };
+std::string SystemFolderPath(SystemFolder folder);
+
+// Windows: makes the folder for every user of the machine to write in (full control for the
+// system and the administrators), inherited by all that is made in it, so that the service
+// and the operator's program can both change the files either of them made. An existing
+// folder is left as it is. True when the folder exists now.
+bool MakeFolderForAllUsers(const std::string& path);
+#endif
+
 // The local time of `when`, from the system's time zone.
 std::tm LocalTime(std::time_t when);
 

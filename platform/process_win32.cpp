@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <sddl.h>
+#include <shlobj.h>
+
 #include <cstdlib>
 
 #include "platform/file_system.h"
@@ -50,6 +53,43 @@ std::string PerUserSettingsFolder() {
   std::string folder = (roaming != nullptr ? PathFromWide(roaming) : std::string()) + "\\kalmira";
   MakeFolder(folder);
   return folder;
+}
+
+std::string SystemFolderPath(SystemFolder folder) {
+  int id = CSIDL_COMMON_APPDATA;
+  if (folder == SystemFolder::ProgramFiles) id = CSIDL_PROGRAM_FILES;
+  if (folder == SystemFolder::ProgramFilesX86) id = CSIDL_PROGRAM_FILESX86;
+  // SHGetFolderPath rather than SHGetKnownFolderPath: the same answer without ole32, which
+  // the program loads only for its dialogs.
+  wchar_t path[MAX_PATH];
+  if (SHGetFolderPathW(nullptr, id, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
+  return PathFromWide(path);
+}
+
+bool MakeFolderForAllUsers(const std::string& path) {
+  // Protected from the parent's entries (ProgramData lets users make files there but not
+  // change one another's); SYSTEM and Administrators full control, Users modify, each for
+  // the folder, its subfolders and its files.
+  constexpr const char* kAccess = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;BU)";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(kAccess, SDDL_REVISION_1, &descriptor,
+                                                            nullptr)) {
+    return false;  // never a folder the other side could not write in
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  const std::wstring wide = WidePath(path);
+  const bool made = CreateDirectoryW(wide.c_str(), &attributes);
+  const DWORD error = made ? 0 : GetLastError();
+  // Set once more on the folder made: Wine keeps only what is set on an existing folder.
+  if (made) {
+    SetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                     descriptor);
+  }
+  LocalFree(descriptor);
+  if (made) return true;
+  const DWORD kind = GetFileAttributesW(wide.c_str());
+  return error == ERROR_ALREADY_EXISTS && kind != INVALID_FILE_ATTRIBUTES &&
+         (kind & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::tm LocalTime(std::time_t when) {

@@ -50,6 +50,14 @@ std::FILE* ErrorLogEcho() {
   return log_echo;
 }
 
+std::string ErrorLogPath() {
+#if defined(_WIN32)
+  return StartDirectory + "\\" + kErrorLogName;
+#else
+  return StartDirectory + "/" + kErrorLogName;
+#endif
+}
+
 void WriteErrorLog(const std::string& message) {
   if (log_diverted) {
     if (std::FILE* stream = log_echo.load(); stream != nullptr) {
@@ -58,7 +66,7 @@ void WriteErrorLog(const std::string& message) {
     }
     return;
   }
-  const std::string path = StartDirectory + "/" + kErrorLogName;
+  const std::string path = ErrorLogPath();
 
   const std::tm local = platform::LocalTime(std::time(nullptr));
   std::string line = LogStamp(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,

@@ -11,9 +11,12 @@
 // The status file's name, in the data folder.
 inline constexpr const char* kStatusFileName = "mavlon.sta";
 
-// Appends "dd/mm/yyyy hh:mm:ss - message" and CR LF to StartDirectory + "/errorlog.txt".
+// Appends "dd/mm/yyyy hh:mm:ss - message" and CR LF to ErrorLogPath().
 // A log that cannot be written is skipped.
 void WriteErrorLog(const std::string& message);
+
+// StartDirectory's "errorlog.txt", named with the system's separator.
+std::string ErrorLogPath();
 
 // Every log line from now on also goes to `stream` (null: none) as UTF-8 with its time and a
 // plain LF, so that a service's journal holds the log; the file itself stays as it is.

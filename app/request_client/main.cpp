@@ -158,13 +158,16 @@ int main(int argc, char** argv) {
       platform::FolderOf(SettingsFileBesideProgram(argv[0])) + "/kalmira.ini";
   const SettingsFile settings = ChooseSettingsFile(options->ini, beside);
   DivertErrorLogTo(stderr);
-  StartDirectory.clear();
+  // Where Kalmira has a folder of its own for its files (Windows), an empty PATH_data is that
+  // folder, as for Kalmira; else it is Kalmira's start folder, which this program cannot know.
+  StartDirectory = settings.work_folder;
   SettingsForm form;
   const CfgRecord record = LoadSettings(settings.path, form);
   DivertErrorLogTo(nullptr);
 
   RequestPlaces places;
   places.data_folder = options->data.empty() ? platform::PathFromText(PATH_data) : options->data;
+  if (places.data_folder.empty()) places.data_folder = settings.work_folder;
   if (places.data_folder.empty()) {
     std::fprintf(stderr,
                  "kalmira-request: %s sets no PATH_data (Kalmira's start folder is its data "

@@ -17,6 +17,11 @@ TEST(CommandLineTest, OptionsAndTheirSpellings) {
   EXPECT_TRUE(ParseCommandLine({"-h"}).help);
   EXPECT_TRUE(ParseCommandLine({"--help"}).help);
   EXPECT_TRUE(ParseCommandLine({"--version"}).version);
+  EXPECT_EQ(ParseCommandLine({"--service"}).service, CommandLine::Service::Run);
+  EXPECT_EQ(ParseCommandLine({"--install-service", "--ini", "a.ini"}).service,
+            CommandLine::Service::Install);
+  EXPECT_EQ(ParseCommandLine({"--remove-service"}).service, CommandLine::Service::Remove);
+  EXPECT_EQ(ParseCommandLine({"--headless"}).service, CommandLine::Service::None);
 }
 
 TEST(CommandLineTest, WhatIsWrongIsSaid) {

@@ -61,7 +61,7 @@ TEST_F(SettingsFilePosixTest, AProgramInASystemFolderKeepsNoSettingsBesideItself
   }
   const SettingsFile machine = InstalledSettingsFile(true);
   EXPECT_EQ(machine.path, "/etc/kalmira/kalmira.ini");
-  EXPECT_EQ(machine.origin, SettingsFile::Origin::System);
+  EXPECT_EQ(machine.origin, SettingsFile::Origin::Machine);
   const SettingsFile own = InstalledSettingsFile(false);
   EXPECT_EQ(own.path, folder_.File("config/kalmira/kalmira.ini"));
   EXPECT_EQ(own.origin, SettingsFile::Origin::PerUser);
@@ -70,7 +70,7 @@ TEST_F(SettingsFilePosixTest, AProgramInASystemFolderKeepsNoSettingsBesideItself
   const SettingsFile chosen = ChooseSettingsFile("", "/usr/bin/kalmira.ini");
   EXPECT_NE(chosen.path, "/usr/bin/kalmira.ini");
   EXPECT_EQ(chosen.origin,
-            geteuid() == 0 ? SettingsFile::Origin::System : SettingsFile::Origin::PerUser);
+            geteuid() == 0 ? SettingsFile::Origin::Machine : SettingsFile::Origin::PerUser);
 }
 
 }  // namespace

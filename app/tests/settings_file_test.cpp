@@ -9,6 +9,7 @@
 
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
+#include "platform/desk.h"
 #include "platform/testing/temp_folder.h"
 #include "status/testing/error_log_reader.h"
 
@@ -62,6 +63,33 @@ TEST_F(SettingsFileTest, TheLogSaysWhichFileAndWhenANamedOneIsMissing) {
                 platform::Utf8ToCp1250("Soubor nastavení " + missing +
                                        " nenalezen, platí výchozí hodnoty"),
                 platform::Utf8ToCp1250("Soubor nastavení: " + missing)}));
+}
+
+}  // namespace
+
+namespace {
+
+// A log folder or a settings folder that cannot be written is said at once in a box (stderr
+// without a window), both in one; a folder that can be written says nothing.
+TEST_F(SettingsFileTest, FoldersThatCannotBeWrittenAreSaidAtOnce) {
+  platform::RecordingDesk desk;
+  platform::Desk* previous = platform::UseDesk(&desk);
+  const std::string saved_start = StartDirectory;
+
+  StartDirectory = folder_.Path();
+  CheckWorkFolders({folder_.File("kalmira.ini"), SettingsFile::Origin::BesideProgram});
+  EXPECT_TRUE(desk.boxes.empty());
+
+  const std::string gone = folder_.File("gone");
+  StartDirectory = gone;
+  CheckWorkFolders({folder_.File("gone/kalmira.ini"), SettingsFile::Origin::BesideProgram});
+  StartDirectory = saved_start;
+  platform::UseDesk(previous);
+  ASSERT_EQ(desk.boxes.size(), 1u);
+  const std::string& text = desk.boxes[0].text;
+  EXPECT_NE(text.find("error log " + gone), std::string::npos) << text;
+  EXPECT_NE(text.find("settings file " + gone), std::string::npos) << text;
+  EXPECT_NE(text.find("write access"), std::string::npos) << text;
 }
 
 }  // namespace

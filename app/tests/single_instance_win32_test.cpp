@@ -16,7 +16,7 @@ TEST(SingleInstanceWin32Child, DISABLED_FindsTheParentsInstance) {
   EXPECT_EQ(second.Result(), SingleInstance::Outcome::AlreadyRunning) << second.Failure();
 }
 
-// The named mutex is seen by every process of the session: a second Kalmira started while
+// The named mutex is seen by every process of the machine: a second Kalmira started while
 // the first runs ends with its message.
 TEST(SingleInstanceWin32Test, ASecondProcessFindsTheFirstRunning) {
   platform_testing::ScopedEnvironment instance(
