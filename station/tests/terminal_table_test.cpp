@@ -134,9 +134,10 @@ TEST_F(TerminalTableTest, ADeviceThatGoesAwayIsSaidOnceAndReopenedWhenItIsBack) 
   RecheckTerminals(station_);
   EXPECT_EQ(driver_.Line(0).writes.size(), writes);
   EXPECT_EQ(desk_->lamps[0], tsPortClosed);
+  // The reason in the system's own words for the code the scripted device recorded (EIO).
   const std::string lost = platform::Utf8ToCp1250(
-      "COM1: zařízení scripted:COM1 odpojeno (Input/output error); znovu se otevře, až bude "
-      "zpět");
+      "COM1: zařízení scripted:COM1 odpojeno (" + SystemErrorWords(EIO) +
+      "); znovu se otevře, až bude zpět");
   const std::string back =
       platform::Utf8ToCp1250("COM1: zařízení scripted:COM1 je zpět, port znovu otevřen");
   EXPECT_EQ(Logged(), (std::vector<std::string>{"COM1 " + kOpened, "TERM 1 SLAVE", lost}));
