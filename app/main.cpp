@@ -15,7 +15,7 @@
 #include "app/single_instance.h"
 #include "app/usage.h"
 #include "app/windows_service.h"
-#include "app/window/run_windowed.h"
+#include "app/run_windowed.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "config/version.h"

@@ -2,7 +2,7 @@
 # Every include of the program's own headers points down the layers:
 #   app -> automation -> station -> terminal -> serial -> platform, with config and status beside
 # (status: the error log and the status file, which every layer from the terminal up writes).
-# Inside app: the windows (app/window on Qt, app/win32 native on Windows) over the form layer
+# Inside app: the windows (app/qt on Qt, app/win32 native on Windows) over the form layer
 # (app/form), the handlers they share, which include no toolkit header, over the core; the core
 # knows none of them, and neither window includes the other.
 # Prints each include that points the wrong way and fails if there is one. Tests and test
@@ -46,12 +46,9 @@ forbid() {
 mapfile -t form_files < <(find app/form -path '*/tests' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print)
 mapfile -t core_files < <(find app -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) ! -name main.cpp)
 mapfile -t win32_files < <(find app/win32 -path '*/tests' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print)
-forbid 'Q|app/(window|win32)/|windows\.h' "app/form/ is shared by every window: no toolkit, no window" "${form_files[@]}"
-forbid 'app/(form|window|win32)/' "the core is below the windows and their form layer" "${core_files[@]}"
-# The one header of app/window both windows share: the program entry's RunWindowed.
-while IFS= read -r hit; do
-  [[ $hit == *'"app/window/run_windowed.h"'* ]] && continue
-  echo "$hit (app/win32/ is the native window: no Qt, nothing of the Qt window)"
-  bad=1
-done < <(grep -HE '^#include [<"](Q|app/window/)' "${win32_files[@]}" || true)
+forbid 'Q|app/(qt|win32)/|windows\.h' "app/form/ is shared by every window: no toolkit, no window" "${form_files[@]}"
+forbid 'app/(form|qt|win32)/' "the core is below the windows and their form layer" "${core_files[@]}"
+forbid 'Q|app/qt/' "app/win32/ is the native window: no Qt, nothing of the Qt window" "${win32_files[@]}"
+mapfile -t qt_files < <(find app/qt -path '*/tests' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print)
+forbid 'app/win32/|windows\.h' "app/qt/ is the Qt window: nothing of the native window" "${qt_files[@]}"
 exit $bad

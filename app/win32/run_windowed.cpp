@@ -8,7 +8,7 @@
 // window stays alive; what a click would start on the busy line is posted and runs once the
 // line is free. Modal loops (boxes, dialogs, menus) keep the main loop going through
 // modal_loops.
-#include "app/window/run_windowed.h"
+#include "app/run_windowed.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/window/pictures.h"
+#include "app/qt/pictures.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/window/lamps.h"
+#include "app/qt/lamps.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "app/form/lamp_colours.h"
-#include "app/window/pictures.h"
+#include "app/qt/pictures.h"
 
 namespace {
 constexpr int kLampSize = 32;

@@ -1,4 +1,4 @@
-#include "app/window/qt_loop_bridge.h"
+#include "app/qt/qt_loop_bridge.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>

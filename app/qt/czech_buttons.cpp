@@ -1,4 +1,4 @@
-#include "app/window/czech_buttons.h"
+#include "app/qt/czech_buttons.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

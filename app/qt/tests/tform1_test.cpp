@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "app/kalmira_core.h"
-#include "app/window/asker.h"
-#include "app/window/qt_desk.h"
-#include "app/window/tform1.h"
+#include "app/qt/asker.h"
+#include "app/qt/qt_desk.h"
+#include "app/qt/tform1.h"
 #include "config/run_flags.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"

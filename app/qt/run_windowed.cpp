@@ -1,4 +1,4 @@
-#include "app/window/run_windowed.h"
+#include "app/run_windowed.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,11 +12,11 @@
 #include "app/fatal_end.h"
 #include "app/kalmira_core.h"
 #include "app/single_instance.h"
-#include "app/window/asker.h"
-#include "app/window/czech_buttons.h"
-#include "app/window/qt_desk.h"
-#include "app/window/qt_loop_bridge.h"
-#include "app/window/tform1.h"
+#include "app/qt/asker.h"
+#include "app/qt/czech_buttons.h"
+#include "app/qt/qt_desk.h"
+#include "app/qt/qt_loop_bridge.h"
+#include "app/qt/tform1.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
 #include "platform/cp1250.h"

@@ -1,4 +1,4 @@
-#include "app/window/qt_desk.h"
+#include "app/qt/qt_desk.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -11,8 +11,8 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "app/window/lamps.h"
-#include "app/window/pictures.h"
+#include "app/qt/lamps.h"
+#include "app/qt/pictures.h"
 #include "config/texts.h"
 #include "platform/cp1250.h"
 

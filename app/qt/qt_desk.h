@@ -2,7 +2,7 @@
 // and, for message boxes, to the window's Asker. CP1250 from the core becomes UTF-8 here.
 #pragma once
 
-#include "app/window/tform1.h"
+#include "app/qt/tform1.h"
 #include "platform/desk.h"
 
 class QtDesk : public platform::Desk {

@@ -1,4 +1,4 @@
-#include "app/window/asker.h"
+#include "app/qt/asker.h"
 
 #include <QDir>
 #include <QFile>

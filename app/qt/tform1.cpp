@@ -1,4 +1,4 @@
-#include "app/window/tform1.h"
+#include "app/qt/tform1.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -28,8 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/window/lamps.h"
-#include "app/window/pictures.h"
+#include "app/qt/lamps.h"
+#include "app/qt/pictures.h"
 #include "platform/cp1250.h"
 #include "station/settings_store.h"
 
