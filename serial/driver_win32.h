@@ -11,7 +11,7 @@
 // Maps a GetLastError value to a driver code: file or path not found -14; access denied -3;
 // the old communications codes -1 (bad port) -2, -2 (already open) -3, -4 (no memory) -5,
 // -10 (hardware missing) -14, -11 (byte size) -27, -12 (baud rate) -25; anything else -1.
-int MapPlatformError(uint32_t error);
+int MapWin32Error(uint32_t error);
 
 // The device path that the driver opens for a COM index.
 std::string Win32PortPath(int port_index);

@@ -12,7 +12,7 @@
 // every change is made there and the whole record handed to SetCommState, except that RTS and
 // DTR move with one EscapeCommFunction each when nothing else waits to be applied (the line
 // direction is timed in microseconds).
-#include "serial/win32_driver.h"
+#include "serial/driver_win32.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,7 +60,7 @@ struct WriteInFlight {
 };
 
 // The driver's part of an open port (allocated zero-filled by OpenCommPort).
-struct WinPortBlock {
+struct Win32Port {
   const Win32CommCalls* Sys;  // the calls the port was opened with
   int32_t RxQueueSize;
   int32_t TxQueueSize;
@@ -86,8 +86,8 @@ struct WinPortBlock {
   WriteInFlight Writes[kWritesInFlight];
 };
 
-WinPortBlock& Block(CommPort* port) {
-  return *static_cast<WinPortBlock*>(port->Platform);
+Win32Port& Block(CommPort* port) {
+  return *static_cast<Win32Port*>(port->Platform);
 }
 
 const Win32CommCalls& Sys(CommPort* port) {
@@ -128,7 +128,7 @@ int NoteFailure(CommPort* port, DWORD error, int otherwise) {
 // A refused operation on the open device: its code (left in Status) and the system's reason.
 int Refused(CommPort* port) {
   const DWORD error = GetLastError();
-  const int rc = NoteFailure(port, error, MapPlatformError(error));
+  const int rc = NoteFailure(port, error, MapWin32Error(error));
   port->Status = rc;
   port->SystemError = static_cast<int32_t>(error);
   return rc;
@@ -138,7 +138,7 @@ int Refused(CommPort* port) {
 // that is gone makes the port record "hardware missing" with the system's reason (-14 is
 // returned), and its operations fail at once instead of waiting on it.
 int CollectErrors(CommPort* port, COMSTAT* stat) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   if (b.Gone) {
     if (stat != nullptr) *stat = COMSTAT{};
     return PORT_ERR_NOT_FOUND;
@@ -174,7 +174,7 @@ void ReadLineFromDevice(const DCB& d, LineSettings& line) {
   line.fAbortOnError = 0;
 }
 
-DCB RecordOf(const WinPortBlock& b) {
+DCB RecordOf(const Win32Port& b) {
   const LineSettings& line = b.Line;
   DCB d = b.Device;
   d.DCBlength = sizeof(DCB);
@@ -206,7 +206,7 @@ DCB RecordOf(const WinPortBlock& b) {
 }
 
 // Hands the whole cached record to the device: 0, or the driver code of the refusal.
-bool ApplyLine(WinPortBlock& b) {
+bool ApplyLine(Win32Port& b) {
   DCB d = RecordOf(b);
   if (!b.Sys->SetCommState(b.Handle, &d)) return false;
   b.LineDirty = false;
@@ -227,7 +227,7 @@ std::string DeviceName(int port_index) {
 }
 
 int OpenDevice(CommPort* port) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   b.Sys = active_calls;
   const Win32CommCalls& sys = *b.Sys;
   b.RxQueueSize = RxQueueSize;
@@ -249,7 +249,7 @@ int OpenDevice(CommPort* port) {
                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    port->Status = MapPlatformError(error);
+    port->Status = MapWin32Error(error);
     port->SystemError = static_cast<int32_t>(error);
     return port->Status;
   }
@@ -277,7 +277,7 @@ int OpenDevice(CommPort* port) {
 }
 
 int SetParameters(CommPort* port, int baud, char parity, uint8_t data_bits, int stop_bits) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   const int rc = StoreLineParameters(b.Line, baud, parity, data_bits, stop_bits);
   if (rc < 0) {
     if (rc != PORT_ERR_BAUD) b.LineDirty = true;  // part of the call is stored, not applied
@@ -296,7 +296,7 @@ int SetParameters(CommPort* port, int baud, char parity, uint8_t data_bits, int 
 // waiting (the next waits sleep instead), and one that failed, of a device that may be gone.
 // Answers -14 when the device is gone, else 0.
 int CollectWaitRead(CommPort* port, bool stop) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   if (!b.WaitReadPending) return PORT_OK;
   bool cancelled = false;
   if (!HasOverlappedIoCompleted(&b.WaitRead)) {
@@ -323,7 +323,7 @@ constexpr DWORD kReadCompletionMs = 1000;
 
 // Reads up to n bytes that have arrived; the number read.
 DWORD ReadArrived(CommPort* port, uint8_t* buffer, DWORD n) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   ResetEvent(b.Overlapped.hEvent);
   if (!b.Sys->ReadFile(b.Handle, buffer, n, nullptr, &b.Overlapped)) {
     const DWORD error = GetLastError();
@@ -345,7 +345,7 @@ DWORD ReadArrived(CommPort* port, uint8_t* buffer, DWORD n) {
 }
 
 int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   const int wait_read = CollectWaitRead(port, true);
   COMSTAT stat{};
   if ((CollectErrors(port, &stat) < 0 || wait_read < 0) && !b.Held) {
@@ -372,7 +372,7 @@ int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
 // Frees the slots of writes the device has completed; a write that failed tells of a device
 // that may be gone.
 void CollectFinishedWrites(CommPort* port) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   for (WriteInFlight& write : b.Writes) {
     if (write.Bytes == nullptr || !HasOverlappedIoCompleted(&write.Overlapped)) continue;
     DWORD done = 0;
@@ -397,7 +397,7 @@ WriteInFlight* FreeWriteSlot(CommPort* port) {
 }
 
 int WriteBuffer(CommPort* port, const void* data, unsigned len) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   COMSTAT stat{};
   port->Count = 0;
   if (CollectErrors(port, &stat) < 0) return PORT_ERR_NOT_FOUND;  // gone: no retries
@@ -429,7 +429,7 @@ int WriteBuffer(CommPort* port, const void* data, unsigned len) {
 }
 
 int ClosePort(CommPort* port) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   const Win32CommCalls& sys = *b.Sys;
   sys.EscapeCommFunction(b.Handle, CLRDTR);
   sys.EscapeCommFunction(b.Handle, CLRRTS);
@@ -443,7 +443,7 @@ int ClosePort(CommPort* port) {
     sys.GetOverlappedResult(b.Handle, &write.Overlapped, &done, TRUE);
     std::free(write.Bytes);
   }
-  const int rc = sys.CloseHandle(b.Handle) ? PORT_OK : MapPlatformError(GetLastError());
+  const int rc = sys.CloseHandle(b.Handle) ? PORT_OK : MapWin32Error(GetLastError());
   CloseHandle(b.Overlapped.hEvent);
   CloseHandle(b.WaitRead.hEvent);
   for (WriteInFlight& write : b.Writes) CloseHandle(write.Overlapped.hEvent);
@@ -452,20 +452,20 @@ int ClosePort(CommPort* port) {
 }
 
 int UseXonXoff(CommPort* port, int on) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   b.Line.fOutX = b.Line.fInX = on != 0 ? 1 : 0;
   return ApplyAndRecord(port);
 }
 
 int UseRtsCts(CommPort* port, int on) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   b.Line.fOutxCtsFlow = on != 0 ? 1 : 0;
   b.Line.fRtsControl = on != 0 ? LINE_CONTROL_HANDSHAKE : LINE_CONTROL_DISABLE;
   return ApplyAndRecord(port);
 }
 
 int UseDtrDsr(CommPort* port, int on) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   b.Line.fOutxDsrFlow = on != 0 ? 1 : 0;
   b.Line.fDtrControl = on != 0 ? LINE_CONTROL_HANDSHAKE : LINE_CONTROL_DISABLE;
   return ApplyAndRecord(port);
@@ -474,7 +474,7 @@ int UseDtrDsr(CommPort* port, int on) {
 // A control line moves with one EscapeCommFunction; a record holding changes not yet applied
 // (or leaving a handshake) is applied whole instead. The answers are not looked at.
 int SetControlLine(CommPort* port, uint8_t LineSettings::*member, DWORD set, DWORD clear, int on) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   if (b.Line.*member == LINE_CONTROL_HANDSHAKE) b.LineDirty = true;
   b.Line.*member = on != 0 ? LINE_CONTROL_ENABLE : LINE_CONTROL_DISABLE;
   if (b.LineDirty) {
@@ -500,7 +500,7 @@ int Queues(CommPort* port, COMSTAT* stat) {
 
 // The byte a wait read took counts as received and waiting.
 int RxCount(CommPort* port) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   if (CollectWaitRead(port, false) < 0) return PORT_ERR_NOT_FOUND;
   COMSTAT stat;
   const int rc = Queues(port, &stat);
@@ -521,7 +521,7 @@ int TxFree(CommPort* port) {
 }
 
 int ClearTx(CommPort* port) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   for (WriteInFlight& write : b.Writes) write.Purged = write.Bytes != nullptr;
   if (!b.Sys->PurgeComm(b.Handle, PURGE_TXCLEAR)) return Refused(port);
   return PORT_OK;
@@ -541,7 +541,7 @@ int ModemStatus(CommPort* port) {
 }
 
 int LineStatus(CommPort* port) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   CollectErrors(port, nullptr);
   return static_cast<int>(b.LineErrors & (CE_BREAK | CE_FRAME | CE_OVERRUN | CE_RXPARITY));
 }
@@ -552,7 +552,7 @@ int ClearLineStatus(CommPort* port) {
 }
 
 int DumpState(CommPort* port, const LinePrinter& print) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   const int line_status = LineStatus(port);
   COMSTAT stat;
   Queues(port, &stat);
@@ -579,7 +579,7 @@ constexpr int kLongestSilentSleepMs = 16;
 // doubles, up to kLongestSilentSleepMs, while the line stays silent: a byte that ends a long
 // silence is seen at most that much later (it waits in the device's queue meanwhile), and the
 // silent line costs a few dozen rounds a second instead of a thousand.
-void SleepWithoutRead(WinPortBlock& b, int timeout_ms) {
+void SleepWithoutRead(Win32Port& b, int timeout_ms) {
   const int step = std::clamp(b.SilentSleepMs, 1, kLongestSilentSleepMs);
   platform::WaitForEvents(timeout_ms < 0 ? step : std::min(timeout_ms, step));
   b.SilentSleepMs = std::min(step * 2, kLongestSilentSleepMs);
@@ -590,7 +590,7 @@ void SleepWithoutRead(WinPortBlock& b, int timeout_ms) {
 // A device that cannot keep that read waiting, or refuses it, is looked at again after a
 // sleep (SleepWithoutRead).
 void WaitForInput(CommPort* port, int timeout_ms) {
-  WinPortBlock& b = Block(port);
+  Win32Port& b = Block(port);
   if (CollectWaitRead(port, false) < 0 || b.Held) return;
   if (!b.WaitReadPending) {
     COMSTAT stat{};
@@ -655,7 +655,7 @@ void InstallOperations(CommPort* port) {
 
 constexpr PortDriver kWin32Driver = {
     .PortType = PORT_TYPE_WIN32,
-    .PlatformSize = sizeof(WinPortBlock),
+    .PlatformSize = sizeof(Win32Port),
     .OpenDevice = OpenDevice,
     .SetParameters = SetParameters,
     .InstallOperations = InstallOperations,
@@ -682,7 +682,7 @@ std::string Win32PortPath(int port_index) {
   return "\\\\.\\COM" + std::to_string(port_index + 1);
 }
 
-int MapPlatformError(uint32_t error) {
+int MapWin32Error(uint32_t error) {
   switch (static_cast<int32_t>(error)) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:

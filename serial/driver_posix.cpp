@@ -5,7 +5,7 @@
 // The line is raw 8-bit: no echo, no CR/LF translation, no flow control unless asked.
 // RTS and DTR move with one TIOCMBIS/TIOCMBIC each, so the line direction costs one system
 // call. Line errors come from the kernel's interrupt counters where the device keeps them.
-#include "serial/posix_driver.h"
+#include "serial/driver_posix.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -227,7 +227,7 @@ void ReadLineFromDevice(const termios& t, LineSettings& line) {
 
 std::string DeviceName(int port_index) {
   const std::string device = ResolvePortDevice(port_index);
-  return device.empty() ? DefaultPortDevice(port_index) : device;
+  return device.empty() ? PosixPortPath(port_index) : device;
 }
 
 int OpenDevice(CommPort* port) {
@@ -519,7 +519,7 @@ const PortDriver& PlatformPortDriver() {
   return kPosixDriver;
 }
 
-std::string DefaultPortDevice(int port_index) {
+std::string PosixPortPath(int port_index) {
   return "/dev/ttyS" + std::to_string(port_index);
 }
 

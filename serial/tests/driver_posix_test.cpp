@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "serial/comm_port.h"
+#include "serial/driver_posix.h"
 #include "serial/open_failure.h"
-#include "serial/posix_driver.h"
 #include "serial/ser_port.h"
 
 namespace {
@@ -332,8 +332,8 @@ TEST(PosixDriverTest, MapsErrnoAndInterruptCounters) {
 }
 
 TEST(PosixDriverTest, DefaultDeviceNamesFollowTheComIndex) {
-  EXPECT_EQ(DefaultPortDevice(0), "/dev/ttyS0");
-  EXPECT_EQ(DefaultPortDevice(9), "/dev/ttyS9");
+  EXPECT_EQ(PosixPortPath(0), "/dev/ttyS0");
+  EXPECT_EQ(PosixPortPath(9), "/dev/ttyS9");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "serial/comm_port.h"
-#include "serial/win32_driver.h"
+#include "serial/driver_win32.h"
 
 // After the driver's headers: windows.h defines some of their names as macros.
 #include <windows.h>
@@ -188,7 +188,7 @@ TEST(Win32Driver, NamesAndErrorCodes) {
       {ERROR_INVALID_PARAMETER, PORT_ERR_GENERAL},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MapPlatformError(static_cast<uint32_t>(c.error)), c.code) << c.error;
+    EXPECT_EQ(MapWin32Error(static_cast<uint32_t>(c.error)), c.code) << c.error;
   }
 }
 

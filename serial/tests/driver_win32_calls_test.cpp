@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "serial/comm_port.h"
+#include "serial/driver_win32.h"
 #include "serial/open_failure.h"
 #include "serial/ser_port.h"
 #include "serial/testing/scripted_com_calls.h"
-#include "serial/win32_driver.h"
 
 // After the driver's headers: windows.h defines some of their names as macros.
 #include <windows.h>

@@ -12,7 +12,7 @@
 int MapPosixError(int error);
 
 // The device a COM index opens when no resolver names one.
-std::string DefaultPortDevice(int port_index);
+std::string PosixPortPath(int port_index);
 
 // Line-error bits for the growth of the kernel's interrupt counters between two readings.
 struct LineErrorCounts {
