@@ -1,4 +1,4 @@
-// Linux driver of the port operation table.
+// The Linux system calls of the serial driver (serial/driver.h): termios and the tty ioctls.
 //
 // The device is opened non-blocking, without becoming the controlling terminal, and held
 // exclusively: flock() first (it also stops root, which TIOCEXCL does not), then TIOCEXCL.
@@ -15,31 +15,25 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <type_traits>
 
-#include "platform/clock.h"
 #include "platform/event_wait.h"
-#include "serial/line_settings.h"
-#include "serial/port_dump.h"
+#include "serial/driver.h"
 
 namespace {
 
 // The driver's part of an open port (allocated zero-filled by OpenCommPort).
 struct PosixPort {
-  int32_t RxQueueSize;
-  int32_t TxQueueSize;
-  LineSettings Line;    // cached settings; applied as a whole
-  uint32_t LineErrors;  // OR of every line error seen since the open or ClearLineStatus
-  uint32_t UartWord;    // shown by the dump; this driver never sets it
+  PortBlock Shared;
   int Fd;
-  bool LineDirty;    // Line holds changes that were stored but not applied
   bool HasCounters;  // the device keeps interrupt counters (real UARTs; not ptys)
   bool HasLineStatusRegister;
   LineErrorCounts Counters;
   termios Device;  // the device's settings as found at open
 };
+static_assert(std::is_standard_layout_v<PosixPort>, "the shared part must begin the block");
 
 PosixPort& Block(CommPort* port) {
   return *static_cast<PosixPort*>(port->Platform);
@@ -81,14 +75,14 @@ bool ReadCounters(int fd, LineErrorCounts* counts) {
 }
 
 // The counterpart of ClearCommError: gathers the line errors since the last call.
-void CollectLineErrors(PosixPort& b) {
+void GatherLineErrors(PosixPort& b) {
   if (!b.HasCounters) return;
   LineErrorCounts now{};
   if (!ReadCounters(b.Fd, &now)) {
     if (errno == ENOTTY || errno == EINVAL) b.HasCounters = false;
     return;
   }
-  b.LineErrors |= LineErrorBits(b.Counters, now);
+  b.Shared.LineErrors |= LineErrorBits(b.Counters, now);
   b.Counters = now;
 }
 
@@ -116,11 +110,6 @@ int TransmitWaiting(CommPort* port) {
   return waiting;
 }
 
-void SetModemLine(int fd, int line, bool on) {
-  // The answer is not looked at: a device without modem lines (a pty) still moves bytes.
-  ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
-}
-
 tcflag_t CharSizeFlag(uint8_t bits) {
   switch (bits) {
     case 5:
@@ -134,9 +123,92 @@ tcflag_t CharSizeFlag(uint8_t bits) {
   }
 }
 
-// Hands the whole cached record to the device. 0, or the driver code of the refusal.
-int ApplyLine(PosixPort& b) {
-  const LineSettings& line = b.Line;
+int ModemLineBit(device::ModemLine line) {
+  return line == device::ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+}
+
+void ReadLineFromDevice(const termios& t, LineSettings& line) {
+  line.BaudRate = BaudOf(cfgetospeed(&t));
+  switch (t.c_cflag & CSIZE) {
+    case CS5:
+      line.ByteSize = 5;
+      break;
+    case CS6:
+      line.ByteSize = 6;
+      break;
+    case CS7:
+      line.ByteSize = 7;
+      break;
+    default:
+      line.ByteSize = 8;
+      break;
+  }
+  if ((t.c_cflag & PARENB) == 0) {
+    line.Parity = NOPARITY;
+  } else if ((t.c_cflag & CMSPAR) != 0) {
+    line.Parity = (t.c_cflag & PARODD) != 0 ? MARKPARITY : SPACEPARITY;
+  } else {
+    line.Parity = (t.c_cflag & PARODD) != 0 ? ODDPARITY : EVENPARITY;
+  }
+  line.StopBits = (t.c_cflag & CSTOPB) != 0 ? TWOSTOPBITS : ONESTOPBIT;
+  // A Linux tty starts with IXON set, which would swallow every 0x11 and 0x13 of a binary
+  // frame; a COM port starts without software flow control, and so does this line.
+  line.fOutX = 0;
+  line.fInX = 0;
+}
+
+}  // namespace
+
+namespace device {
+
+// termios has no DTR/DSR handshake.
+extern const Kind kKind = {PORT_TYPE_POSIX, sizeof(PosixPort), "POSIX", false};
+
+std::string Name(int port_index) {
+  const std::string path = ResolvePortDevice(port_index);
+  return path.empty() ? PosixPortPath(port_index) : path;
+}
+
+int Open(CommPort* port) {
+  PosixPort& b = Block(port);
+  b.Fd = -1;
+  const std::string path = Name(port->PortIndex);
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int failure = 0;
+  if (fd < 0) {
+    failure = errno;
+  } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0 ||
+             tcgetattr(fd, &b.Device) != 0) {
+    failure = errno;
+    close(fd);
+  }
+  if (failure != 0) {
+    port->Status = MapPosixError(failure);
+    port->SystemError = failure;
+    return port->Status;
+  }
+
+  b.Fd = fd;
+  ReadLineFromDevice(b.Device, b.Shared.Line);
+  b.HasCounters = ReadCounters(fd, &b.Counters);
+  int lsr = 0;
+  b.HasLineStatusRegister = ioctl(fd, TIOCSERGETLSR, &lsr) == 0;
+  return PORT_OK;
+}
+
+int Close(CommPort* port) {
+  PosixPort& b = Block(port);
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(b.Fd, TIOCMBIC, &lines);
+  // The exclusive mark outlives this descriptor while another one holds the device open.
+  ioctl(b.Fd, TIOCNXCL);
+  return close(b.Fd) == 0 ? PORT_OK : MapPosixError(errno);
+}
+
+// Nothing of a refusal is kept beyond its code: termios gives no reason worth more.
+int ApplyLine(CommPort* port, Refusal) {
+  PosixPort& b = Block(port);
+  const LineSettings& line = b.Shared.Line;
   speed_t speed{};
   if (!SpeedCode(line.BaudRate, &speed)) return PORT_ERR_BAUD;
   if (line.ByteSize < 5 || line.ByteSize > 8) return PORT_ERR_DATA_BITS;
@@ -180,132 +252,54 @@ int ApplyLine(PosixPort& b) {
   if (tcsetattr(b.Fd, TCSANOW, &t) != 0) {
     return errno == EINVAL ? PORT_ERR_BAUD : MapPosixError(errno);
   }
-  SetModemLine(b.Fd, TIOCM_DTR, line.fDtrControl != LINE_CONTROL_DISABLE);
+  // termios has no DTR and RTS modes: the lines are set to what the record says.
+  SetModemLine(port, ModemLine::Dtr, line.fDtrControl != LINE_CONTROL_DISABLE);
   if (line.fRtsControl != LINE_CONTROL_HANDSHAKE) {
-    SetModemLine(b.Fd, TIOCM_RTS, line.fRtsControl == LINE_CONTROL_ENABLE);
+    SetModemLine(port, ModemLine::Rts, line.fRtsControl == LINE_CONTROL_ENABLE);
   }
-  b.LineDirty = false;
   return PORT_OK;
 }
 
-// Applies the record for an operation that reports a refusal in Status.
-int ApplyAndRecord(CommPort* port) {
-  int rc = ApplyLine(Block(port));
-  if (rc < 0) port->Status = rc;
-  return rc;
+// The answer is not looked at: a device without modem lines (a pty) still moves bytes.
+void SetModemLine(CommPort* port, ModemLine line, bool on) {
+  int bit = ModemLineBit(line);
+  ioctl(Block(port).Fd, on ? TIOCMBIS : TIOCMBIC, &bit);
 }
 
-void ReadLineFromDevice(const termios& t, LineSettings& line) {
-  line.BaudRate = BaudOf(cfgetospeed(&t));
-  switch (t.c_cflag & CSIZE) {
-    case CS5:
-      line.ByteSize = 5;
-      break;
-    case CS6:
-      line.ByteSize = 6;
-      break;
-    case CS7:
-      line.ByteSize = 7;
-      break;
-    default:
-      line.ByteSize = 8;
-      break;
-  }
-  if ((t.c_cflag & PARENB) == 0) {
-    line.Parity = NOPARITY;
-  } else if ((t.c_cflag & CMSPAR) != 0) {
-    line.Parity = (t.c_cflag & PARODD) != 0 ? MARKPARITY : SPACEPARITY;
-  } else {
-    line.Parity = (t.c_cflag & PARODD) != 0 ? ODDPARITY : EVENPARITY;
-  }
-  line.StopBits = (t.c_cflag & CSTOPB) != 0 ? TWOSTOPBITS : ONESTOPBIT;
-  // A Linux tty starts with IXON set, which would swallow every 0x11 and 0x13 of a binary
-  // frame; a COM port starts without software flow control, and so does this line.
-  line.fOutX = 0;
-  line.fInX = 0;
-}
-
-std::string DeviceName(int port_index) {
-  const std::string device = ResolvePortDevice(port_index);
-  return device.empty() ? PosixPortPath(port_index) : device;
-}
-
-int OpenDevice(CommPort* port) {
-  PosixPort& b = Block(port);
-  b.RxQueueSize = RxQueueSize;
-  b.TxQueueSize = TxQueueSize;
-  b.LineErrors = 0;
-  b.Fd = -1;
-
-  const std::string device = DeviceName(port->PortIndex);
-
-  port->Status = PORT_OK;
-  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  int failure = 0;
-  if (fd < 0) {
-    failure = errno;
-  } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0 ||
-             tcgetattr(fd, &b.Device) != 0) {
-    failure = errno;
-    close(fd);
-  }
-  if (failure != 0) {
-    port->Status = MapPosixError(failure);
-    port->SystemError = failure;
-    return port->Status;
-  }
-
-  b.Fd = fd;
-  ReadLineFromDevice(b.Device, b.Line);
-  PrepareOpenedLine(b.Line, b.RxQueueSize);
-  b.HasCounters = ReadCounters(fd, &b.Counters);
-  int lsr = 0;
-  b.HasLineStatusRegister = ioctl(fd, TIOCSERGETLSR, &lsr) == 0;
-  return PORT_OK;
-}
-
-int SetParameters(CommPort* port, int baud, char parity, uint8_t data_bits, int stop_bits) {
-  PosixPort& b = Block(port);
-  int rc = StoreLineParameters(b.Line, baud, parity, data_bits, stop_bits);
-  if (rc < 0) {
-    if (rc != PORT_ERR_BAUD) b.LineDirty = true;  // part of the call is stored, not applied
-    port->Status = rc;
-    return rc;
-  }
-  ApplyAndRecord(port);
-  return port->Status;
+void SetBreak(CommPort* port, bool on) {
+  ioctl(Block(port).Fd, on ? TIOCSBRK : TIOCCBRK);
 }
 
 // A non-blocking read takes what is waiting, at most len bytes, without waiting for more:
 // the received count and the read in one call.
-int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
+int Read(CommPort* port, void* buffer, unsigned len) {
   PosixPort& b = Block(port);
-  CollectLineErrors(b);
+  GatherLineErrors(b);
   ssize_t got = read(b.Fd, buffer, len);
   if (got <= 0) {
     port->Count = 0;
-    if (got < 0 && errno != EAGAIN) CollectLineErrors(b);
+    if (got < 0 && errno != EAGAIN) GatherLineErrors(b);
     return PORT_ERR_RX_EMPTY;
   }
   port->Count = static_cast<uint32_t>(got);
   return PORT_OK;
 }
 
-int WriteBuffer(CommPort* port, const void* data, unsigned len) {
+int Write(CommPort* port, const void* data, unsigned len) {
   PosixPort& b = Block(port);
-  CollectLineErrors(b);
+  GatherLineErrors(b);
   int waiting = TransmitWaiting(port);
   if (waiting == PORT_ERR_NOT_FOUND) return waiting;  // the device is gone: no retries
   if (waiting < 0) waiting = 0;
   // A negative room (more waiting than the nominal queue) counts as room for the whole block.
-  int room = b.TxQueueSize - waiting;
+  int room = b.Shared.TxQueueSize - waiting;
   unsigned n = static_cast<unsigned>(room) > len ? len : static_cast<unsigned>(room);
   ssize_t put = n == 0 ? 0 : write(b.Fd, data, n);
   if (put < 0) {
     const int error = errno;
     port->Count = 0;
     if (FailedCall(port, error) == PORT_ERR_NOT_FOUND) return PORT_ERR_NOT_FOUND;
-    if (error != EAGAIN) CollectLineErrors(b);
+    if (error != EAGAIN) GatherLineErrors(b);
     put = 0;
   }
   port->Count = static_cast<uint32_t>(put);
@@ -314,82 +308,24 @@ int WriteBuffer(CommPort* port, const void* data, unsigned len) {
   return PORT_ERR_TX_FULL;
 }
 
-int ClosePort(CommPort* port) {
-  PosixPort& b = Block(port);
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  ioctl(b.Fd, TIOCMBIC, &lines);
-  // The exclusive mark outlives this descriptor while another one holds the device open.
-  ioctl(b.Fd, TIOCNXCL);
-  int rc = close(b.Fd) == 0 ? PORT_OK : MapPosixError(errno);
-  ReleaseCommPort(port);
-  return rc;
-}
-
-int UseXonXoff(CommPort* port, int on) {
-  PosixPort& b = Block(port);
-  b.Line.fOutX = b.Line.fInX = on != 0;
-  return ApplyAndRecord(port);
-}
-
-int UseRtsCts(CommPort* port, int on) {
-  PosixPort& b = Block(port);
-  b.Line.fOutxCtsFlow = on != 0;
-  b.Line.fRtsControl = on != 0 ? LINE_CONTROL_HANDSHAKE : LINE_CONTROL_DISABLE;
-  return ApplyAndRecord(port);
-}
-
-// Linux termios has no DTR/DSR handshake; turning it off is always possible.
-int UseDtrDsr(CommPort* port, int on) {
-  if (on != 0) {
-    port->Status = PORT_ERR_NOT_SUPPORTED;
-    return PORT_ERR_NOT_SUPPORTED;
-  }
-  PosixPort& b = Block(port);
-  b.Line.fOutxDsrFlow = 0;
-  b.Line.fDtrControl = LINE_CONTROL_DISABLE;
-  return ApplyAndRecord(port);
-}
-
-// Setting a control line applies whatever the record holds that is not applied yet, like
-// the whole-record apply of the Windows driver; otherwise it is one ioctl, fast enough for
-// the line-direction timing.
-int SetControlLine(CommPort* port, uint8_t LineSettings::*member, int line, int on) {
-  PosixPort& b = Block(port);
-  if (b.Line.*member == LINE_CONTROL_HANDSHAKE) b.LineDirty = true;
-  b.Line.*member = on != 0 ? LINE_CONTROL_ENABLE : LINE_CONTROL_DISABLE;
-  if (b.LineDirty) {
-    ApplyLine(b);
-  } else {
-    SetModemLine(b.Fd, line, on != 0);
-  }
-  return PORT_OK;
-}
-
-int SetDtr(CommPort* port, int on) {
-  return SetControlLine(port, &LineSettings::fDtrControl, TIOCM_DTR, on);
-}
-int SetRts(CommPort* port, int on) {
-  return SetControlLine(port, &LineSettings::fRtsControl, TIOCM_RTS, on);
-}
-
 int RxCount(CommPort* port) {
-  CollectLineErrors(Block(port));
+  GatherLineErrors(Block(port));
   return ReceivedWaiting(port);
 }
 
 int TxCount(CommPort* port) {
-  CollectLineErrors(Block(port));
+  GatherLineErrors(Block(port));
   return TransmitWaiting(port);
 }
 
-int RxFree(CommPort* port) {
-  int waiting = RxCount(port);
-  return waiting < 0 ? waiting : Block(port).RxQueueSize - waiting;
+QueueCounts Waiting(CommPort* port) {
+  GatherLineErrors(Block(port));
+  const int rx = ReceivedWaiting(port);
+  return {rx, TransmitWaiting(port)};
 }
 
-int TxFree(CommPort* port) {
-  int waiting = TxCount(port);
-  return waiting < 0 ? waiting : Block(port).TxQueueSize - waiting;
+void CollectLineErrors(CommPort* port) {
+  GatherLineErrors(Block(port));
 }
 
 int ClearTx(CommPort* port) {
@@ -397,13 +333,6 @@ int ClearTx(CommPort* port) {
     port->Status = MapPosixError(errno);
     return port->Status;
   }
-  return PORT_OK;
-}
-
-int SendBreak(CommPort* port, int ms) {
-  ioctl(Block(port).Fd, TIOCSBRK);
-  DelayMs(port, ms);
-  ioctl(Block(port).Fd, TIOCCBRK);
   return PORT_OK;
 }
 
@@ -416,38 +345,6 @@ int ModemStatus(CommPort* port) {
   if (lines & TIOCM_RNG) status |= MS_RING_ON;
   if (lines & TIOCM_CAR) status |= MS_RLSD_ON;
   return status;
-}
-
-int LineStatus(CommPort* port) {
-  PosixPort& b = Block(port);
-  CollectLineErrors(b);
-  return static_cast<int>(b.LineErrors & (CE_BREAK | CE_FRAME | CE_OVERRUN | CE_RXPARITY));
-}
-
-int ClearLineStatus(CommPort* port) {
-  Block(port).LineErrors = 0;
-  return PORT_OK;
-}
-
-int DumpState(CommPort* port, const LinePrinter& print) {
-  PosixPort& b = Block(port);
-  int line_status = LineStatus(port);
-  CollectLineErrors(b);
-  int rx = ReceivedWaiting(port);
-  int tx = TransmitWaiting(port);
-  PortDumpFacts facts{};
-  facts.PortTypeName = "POSIX";
-  facts.Line = &b.Line;
-  facts.RxWaiting = rx;
-  facts.RxFree = b.RxQueueSize - rx;
-  facts.TxWaiting = tx;
-  facts.TxFree = b.TxQueueSize - tx;
-  facts.LineStatus = line_status;
-  facts.LineErrors = b.LineErrors;
-  facts.ModemStatus = ModemStatus(port);
-  facts.UartWord = b.UartWord;
-  PrintPortDump(facts, print);
-  return PORT_OK;
 }
 
 // Blocks on the device until input arrives or timeout_ms passes. A hung-up device reports
@@ -471,53 +368,7 @@ int TransmitterEmpty(CommPort* port) {
   return (lsr & TIOCSER_TEMT) != 0 ? 1 : 0;
 }
 
-constexpr CommPortOps kOperations = {
-    .ReadChar = ReadCharThroughBuffer,
-    .Reserved1 = nullptr,  // null: keeps the default
-    .WriteChar = WriteCharThroughBuffer,
-    .ClosePort = ClosePort,
-    .SetParameters = SetParameters,
-    .UseXonXoff = UseXonXoff,
-    .UseRtsCts = UseRtsCts,
-    .UseDtrDsr = UseDtrDsr,
-    .SetDtr = SetDtr,
-    .SetRts = SetRts,
-    .TxFree = TxFree,
-    .TxCount = TxCount,
-    .RxFree = RxFree,
-    .RxCount = RxCount,
-    .ClearTx = ClearTx,
-    .WriteBuffer = WriteBuffer,
-    .ReadBuffer = ReadBuffer,
-    .DumpState = DumpState,
-    .SendBreak = SendBreak,
-    .ModemStatus = ModemStatus,
-    .LineStatus = LineStatus,
-    .ClearLineStatus = ClearLineStatus,
-    .Reserved2 = nullptr,
-    .ClearError = nullptr,
-};
-
-// The nominal transmit queue is smaller than the kernel's, so POLLOUT would report room that the
-// queue count then refuses: room is looked for every millisecond.
-void InstallOperations(CommPort* port) {
-  InstallDriverOperations(port, kOperations, {WaitForInput, WaitAMillisecond, TransmitterEmpty});
-}
-
-constexpr PortDriver kPosixDriver = {
-    .PortType = PORT_TYPE_POSIX,
-    .PlatformSize = sizeof(PosixPort),
-    .OpenDevice = OpenDevice,
-    .SetParameters = SetParameters,
-    .InstallOperations = InstallOperations,
-    .DeviceName = DeviceName,
-};
-
-}  // namespace
-
-const PortDriver& PlatformPortDriver() {
-  return kPosixDriver;
-}
+}  // namespace device
 
 std::string PosixPortPath(int port_index) {
   return "/dev/ttyS" + std::to_string(port_index);

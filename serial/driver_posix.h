@@ -1,6 +1,7 @@
-// The serial driver for POSIX systems (Linux): termios and the tty ioctls behind the port
-// operation table. COM index i opens the device that ResolvePortDevice names, else
-// "/dev/ttyS<i>".
+// What the Linux serial driver (driver_posix.cpp: termios and the tty ioctls under the shared
+// driver of serial/driver.h) offers besides the port: its error mapping, its device names and
+// its reading of the line-error counters. COM index i opens the device that ResolvePortDevice
+// names, else "/dev/ttyS<i>".
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@
 // anything else -1.
 int MapPosixError(int error);
 
-// The device a COM index opens when no resolver names one.
+// The device path a COM index opens when no resolver names one.
 std::string PosixPortPath(int port_index);
 
 // Line-error bits for the growth of the kernel's interrupt counters between two readings.

@@ -1,4 +1,4 @@
-// Windows driver of the port operation table.
+// The Windows system calls of the serial driver (serial/driver.h).
 //
 // The COM device is opened without sharing (a second open answers "in use") and for overlapped
 // input and output. Reads take only what has arrived; writes hand their bytes to the system and
@@ -8,19 +8,17 @@
 // the next read. (WaitCommEvent would do on Windows, but Wine ends it at once on a device
 // without modem lines, and the tests run there: one path serves both.)
 //
-// The cached line settings are the members of the device control block that the program sets;
-// every change is made there and the whole record handed to SetCommState, except that RTS and
-// DTR move with one EscapeCommFunction each when nothing else waits to be applied (the line
-// direction is timed in microseconds).
+// The cached line settings are the members of the device control block that the program sets:
+// the whole record goes to SetCommState, and RTS and DTR move with one EscapeCommFunction each.
 #include "serial/driver_win32.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/event_wait.h"
-#include "serial/line_settings.h"
-#include "serial/port_dump.h"
+#include "serial/driver.h"
 
 // After the driver's own headers: windows.h defines the same names (NOPARITY, CE_BREAK, ...)
 // as macros with the same values.
@@ -61,16 +59,11 @@ struct WriteInFlight {
 
 // The driver's part of an open port (allocated zero-filled by OpenCommPort).
 struct Win32Port {
+  PortBlock Shared;           // LineErrors: OR of every error word ClearCommError returned
   const Win32CommCalls* Sys;  // the calls the port was opened with
-  int32_t RxQueueSize;
-  int32_t TxQueueSize;
-  LineSettings Line;    // cached settings; applied as a whole
-  uint32_t LineErrors;  // OR of every error word ClearCommError returned since the open
-  uint32_t UartWord;    // shown by the dump; this driver never sets it
   HANDLE Handle;
   OVERLAPPED Overlapped;  // the reads', with an event of its own
   DCB Device;             // the record as the device reported it at open
-  bool LineDirty;         // Line holds changes that were stored but not applied
   // The wait for received bytes: a one-byte read that may outlive one wait, and the byte it
   // took until a read hands it out.
   OVERLAPPED WaitRead;
@@ -85,6 +78,7 @@ struct Win32Port {
   bool Gone;          // a call failed as for an unplugged device: the port answers -14 until closed
   WriteInFlight Writes[kWritesInFlight];
 };
+static_assert(std::is_standard_layout_v<Win32Port>, "the shared part must begin the block");
 
 Win32Port& Block(CommPort* port) {
   return *static_cast<Win32Port*>(port->Platform);
@@ -146,7 +140,7 @@ int CollectErrors(CommPort* port, COMSTAT* stat) {
   DWORD errors = 0;
   COMSTAT ignored{};
   if (b.Sys->ClearCommError(b.Handle, &errors, stat != nullptr ? stat : &ignored)) {
-    b.LineErrors |= errors;
+    b.Shared.LineErrors |= errors;
     return PORT_OK;
   }
   const DWORD error = GetLastError();
@@ -175,7 +169,7 @@ void ReadLineFromDevice(const DCB& d, LineSettings& line) {
 }
 
 DCB RecordOf(const Win32Port& b) {
-  const LineSettings& line = b.Line;
+  const LineSettings& line = b.Shared.Line;
   DCB d = b.Device;
   d.DCBlength = sizeof(DCB);
   d.BaudRate = line.BaudRate;
@@ -205,87 +199,8 @@ DCB RecordOf(const Win32Port& b) {
   return d;
 }
 
-// Hands the whole cached record to the device: 0, or the driver code of the refusal.
-bool ApplyLine(Win32Port& b) {
-  DCB d = RecordOf(b);
-  if (!b.Sys->SetCommState(b.Handle, &d)) return false;
-  b.LineDirty = false;
-  return true;
-}
-
-// Applies the record; a refusal is kept in the port with the system's reason, as for the open.
-int ApplyAndRecord(CommPort* port) {
-  return ApplyLine(Block(port)) ? PORT_OK : Refused(port);
-}
-
 HANDLE NewEvent() {
   return CreateEventW(nullptr, TRUE, FALSE, nullptr);  // manual reset, as overlapped I/O needs
-}
-
-std::string DeviceName(int port_index) {
-  return "COM" + std::to_string(port_index + 1);
-}
-
-int OpenDevice(CommPort* port) {
-  Win32Port& b = Block(port);
-  b.Sys = active_calls;
-  const Win32CommCalls& sys = *b.Sys;
-  b.RxQueueSize = RxQueueSize;
-  b.TxQueueSize = TxQueueSize;
-  b.LineErrors = 0;
-  b.Handle = INVALID_HANDLE_VALUE;
-
-  // A 32-bit extension of a 16-bit Windows has no serial support of this kind.
-  const DWORD version = GetVersion();
-  if ((version & 0x80000000u) != 0 && LOBYTE(LOWORD(version)) == 3) {
-    port->Status = PORT_ERR_NOT_SUPPORTED;
-    return port->Status;
-  }
-
-  port->Status = PORT_OK;
-  const std::string path = Win32PortPath(port->PortIndex);
-  const std::wstring wide(path.begin(), path.end());  // ASCII
-  HANDLE handle = sys.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    port->Status = MapWin32Error(error);
-    port->SystemError = static_cast<int32_t>(error);
-    return port->Status;
-  }
-  b.Handle = handle;
-  b.Overlapped.hEvent = NewEvent();
-  b.WaitRead.hEvent = NewEvent();
-  for (WriteInFlight& write : b.Writes) write.Overlapped.hEvent = NewEvent();
-
-  // The answers of these are not looked at: a device that refuses one still moves bytes.
-  sys.SetupComm(handle, static_cast<DWORD>(b.RxQueueSize), static_cast<DWORD>(b.TxQueueSize));
-  sys.SetCommMask(handle, 0);
-  b.Device.DCBlength = sizeof(DCB);
-  sys.GetCommState(handle, &b.Device);
-  ReadLineFromDevice(b.Device, b.Line);
-  PrepareOpenedLine(b.Line, b.RxQueueSize);
-  // A read returns at once with what has arrived, and when nothing has, waits for the first
-  // byte (for 49 days: the waits end it themselves); a write has no time-out. A device that
-  // refuses this cannot keep a read waiting: its waits sleep instead.
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
-  if (!sys.SetCommTimeouts(handle, &timeouts)) b.ReadsReturnAtOnce = true;
-  return PORT_OK;
-}
-
-int SetParameters(CommPort* port, int baud, char parity, uint8_t data_bits, int stop_bits) {
-  Win32Port& b = Block(port);
-  const int rc = StoreLineParameters(b.Line, baud, parity, data_bits, stop_bits);
-  if (rc < 0) {
-    if (rc != PORT_ERR_BAUD) b.LineDirty = true;  // part of the call is stored, not applied
-    port->Status = rc;
-    return rc;
-  }
-  ApplyAndRecord(port);
-  return port->Status;
 }
 
 // Takes the byte of a wait read that has completed. With `stop`, a wait read still pending is
@@ -344,31 +259,6 @@ DWORD ReadArrived(CommPort* port, uint8_t* buffer, DWORD n) {
   return got;
 }
 
-int ReadBuffer(CommPort* port, void* buffer, unsigned len) {
-  Win32Port& b = Block(port);
-  const int wait_read = CollectWaitRead(port, true);
-  COMSTAT stat{};
-  if ((CollectErrors(port, &stat) < 0 || wait_read < 0) && !b.Held) {
-    port->Count = 0;
-    return PORT_ERR_NOT_FOUND;
-  }
-  auto* bytes = static_cast<uint8_t*>(buffer);
-  DWORD got = 0;
-  if (b.Held && len > 0) {
-    bytes[got++] = b.HeldByte;
-    b.Held = false;
-  }
-  const DWORD more = std::min<DWORD>(stat.cbInQue, len - got);
-  if (more > 0) got += ReadArrived(port, bytes + got, more);
-  port->Count = got;
-  if (got > 0) {
-    b.SilentSleepMs = 0;  // the line speaks: the next silence is looked at closely again
-    return PORT_OK;
-  }
-  return port->Status == PORT_ERR_NOT_FOUND ? PORT_ERR_NOT_FOUND : PORT_ERR_RX_EMPTY;
-}
-
-// Frees the slots of writes the device has completed.
 // Frees the slots of writes the device has completed; a write that failed tells of a device
 // that may be gone.
 void CollectFinishedWrites(CommPort* port) {
@@ -396,13 +286,156 @@ WriteInFlight* FreeWriteSlot(CommPort* port) {
   return nullptr;
 }
 
-int WriteBuffer(CommPort* port, const void* data, unsigned len) {
+// The queue counts, or -14 for a device that is gone.
+int Queues(CommPort* port, COMSTAT* stat) {
+  *stat = COMSTAT{};
+  return CollectErrors(port, stat);
+}
+
+// The longest sleep of a wait that cannot leave a read waiting for the line.
+constexpr int kLongestSilentSleepMs = 16;
+
+// The wait of a device that cannot leave a read waiting: it sleeps (serving the program's
+// events) and the caller looks at the queue again. The sleep is a millisecond at first and
+// doubles, up to kLongestSilentSleepMs, while the line stays silent: a byte that ends a long
+// silence is seen at most that much later (it waits in the device's queue meanwhile), and the
+// silent line costs a few dozen rounds a second instead of a thousand.
+void SleepWithoutRead(Win32Port& b, int timeout_ms) {
+  const int step = std::clamp(b.SilentSleepMs, 1, kLongestSilentSleepMs);
+  platform::WaitForEvents(timeout_ms < 0 ? step : std::min(timeout_ms, step));
+  b.SilentSleepMs = std::min(step * 2, kLongestSilentSleepMs);
+}
+
+}  // namespace
+
+namespace device {
+
+extern const Kind kKind = {PORT_TYPE_WIN32, sizeof(Win32Port), "MS Windows", true};
+
+std::string Name(int port_index) {
+  return "COM" + std::to_string(port_index + 1);
+}
+
+int Open(CommPort* port) {
+  Win32Port& b = Block(port);
+  b.Sys = active_calls;
+  const Win32CommCalls& sys = *b.Sys;
+  b.Handle = INVALID_HANDLE_VALUE;
+
+  // A 32-bit extension of a 16-bit Windows has no serial support of this kind.
+  const DWORD version = GetVersion();
+  if ((version & 0x80000000u) != 0 && LOBYTE(LOWORD(version)) == 3) {
+    port->Status = PORT_ERR_NOT_SUPPORTED;
+    return port->Status;
+  }
+
+  const std::string path = Win32PortPath(port->PortIndex);
+  const std::wstring wide(path.begin(), path.end());  // ASCII
+  HANDLE handle = sys.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    port->Status = MapWin32Error(error);
+    port->SystemError = static_cast<int32_t>(error);
+    return port->Status;
+  }
+  b.Handle = handle;
+  b.Overlapped.hEvent = NewEvent();
+  b.WaitRead.hEvent = NewEvent();
+  for (WriteInFlight& write : b.Writes) write.Overlapped.hEvent = NewEvent();
+
+  // The answers of these are not looked at: a device that refuses one still moves bytes.
+  sys.SetupComm(handle, static_cast<DWORD>(b.Shared.RxQueueSize),
+                static_cast<DWORD>(b.Shared.TxQueueSize));
+  sys.SetCommMask(handle, 0);
+  b.Device.DCBlength = sizeof(DCB);
+  sys.GetCommState(handle, &b.Device);
+  ReadLineFromDevice(b.Device, b.Shared.Line);
+  // A read returns at once with what has arrived, and when nothing has, waits for the first
+  // byte (for 49 days: the waits end it themselves); a write has no time-out. A device that
+  // refuses this cannot keep a read waiting: its waits sleep instead.
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = MAXDWORD;
+  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+  timeouts.ReadTotalTimeoutConstant = MAXDWORD - 1;
+  if (!sys.SetCommTimeouts(handle, &timeouts)) b.ReadsReturnAtOnce = true;
+  return PORT_OK;
+}
+
+int Close(CommPort* port) {
+  Win32Port& b = Block(port);
+  const Win32CommCalls& sys = *b.Sys;
+  sys.EscapeCommFunction(b.Handle, CLRDTR);
+  sys.EscapeCommFunction(b.Handle, CLRRTS);
+  // Nothing of ours may be in the system's hands when the block is freed: the pending wait
+  // and the writes still going out are cancelled and collected.
+  sys.CancelIoEx(b.Handle, nullptr);
+  DWORD done = 0;
+  if (b.WaitReadPending) sys.GetOverlappedResult(b.Handle, &b.WaitRead, &done, TRUE);
+  for (WriteInFlight& write : b.Writes) {
+    if (write.Bytes == nullptr) continue;
+    sys.GetOverlappedResult(b.Handle, &write.Overlapped, &done, TRUE);
+    std::free(write.Bytes);
+  }
+  const int rc = sys.CloseHandle(b.Handle) ? PORT_OK : MapWin32Error(GetLastError());
+  CloseHandle(b.Overlapped.hEvent);
+  CloseHandle(b.WaitRead.hEvent);
+  for (WriteInFlight& write : b.Writes) CloseHandle(write.Overlapped.hEvent);
+  return rc;
+}
+
+// A refusal kept in the port keeps the system's reason too, as for the open.
+int ApplyLine(CommPort* port, Refusal refusal) {
+  Win32Port& b = Block(port);
+  DCB d = RecordOf(b);
+  if (b.Sys->SetCommState(b.Handle, &d)) return PORT_OK;
+  return refusal == Refusal::Kept ? Refused(port) : MapWin32Error(GetLastError());
+}
+
+void SetModemLine(CommPort* port, ModemLine line, bool on) {
+  const DWORD function = line == ModemLine::Dtr ? (on ? SETDTR : CLRDTR) : (on ? SETRTS : CLRRTS);
+  Sys(port).EscapeCommFunction(Block(port).Handle, function);
+}
+
+void SetBreak(CommPort* port, bool on) {
+  if (on) {
+    Sys(port).SetCommBreak(Block(port).Handle);
+  } else {
+    Sys(port).ClearCommBreak(Block(port).Handle);
+  }
+}
+
+int Read(CommPort* port, void* buffer, unsigned len) {
+  Win32Port& b = Block(port);
+  const int wait_read = CollectWaitRead(port, true);
+  COMSTAT stat{};
+  if ((CollectErrors(port, &stat) < 0 || wait_read < 0) && !b.Held) {
+    port->Count = 0;
+    return PORT_ERR_NOT_FOUND;
+  }
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  DWORD got = 0;
+  if (b.Held && len > 0) {
+    bytes[got++] = b.HeldByte;
+    b.Held = false;
+  }
+  const DWORD more = std::min<DWORD>(stat.cbInQue, len - got);
+  if (more > 0) got += ReadArrived(port, bytes + got, more);
+  port->Count = got;
+  if (got > 0) {
+    b.SilentSleepMs = 0;  // the line speaks: the next silence is looked at closely again
+    return PORT_OK;
+  }
+  return port->Status == PORT_ERR_NOT_FOUND ? PORT_ERR_NOT_FOUND : PORT_ERR_RX_EMPTY;
+}
+
+int Write(CommPort* port, const void* data, unsigned len) {
   Win32Port& b = Block(port);
   COMSTAT stat{};
   port->Count = 0;
   if (CollectErrors(port, &stat) < 0) return PORT_ERR_NOT_FOUND;  // gone: no retries
   // A negative room (more waiting than the nominal queue) counts as room for the whole block.
-  const int room = b.TxQueueSize - static_cast<int>(stat.cbOutQue);
+  const int room = b.Shared.TxQueueSize - static_cast<int>(stat.cbOutQue);
   const unsigned n = static_cast<unsigned>(room) > len ? len : static_cast<unsigned>(room);
   WriteInFlight* write = n > 0 ? FreeWriteSlot(port) : nullptr;
   if (port->Status == PORT_ERR_NOT_FOUND) return PORT_ERR_NOT_FOUND;  // a failed write said so
@@ -428,76 +461,6 @@ int WriteBuffer(CommPort* port, const void* data, unsigned len) {
   return PORT_ERR_TX_FULL;
 }
 
-int ClosePort(CommPort* port) {
-  Win32Port& b = Block(port);
-  const Win32CommCalls& sys = *b.Sys;
-  sys.EscapeCommFunction(b.Handle, CLRDTR);
-  sys.EscapeCommFunction(b.Handle, CLRRTS);
-  // Nothing of ours may be in the system's hands when the block is freed: the pending wait
-  // and the writes still going out are cancelled and collected.
-  sys.CancelIoEx(b.Handle, nullptr);
-  DWORD done = 0;
-  if (b.WaitReadPending) sys.GetOverlappedResult(b.Handle, &b.WaitRead, &done, TRUE);
-  for (WriteInFlight& write : b.Writes) {
-    if (write.Bytes == nullptr) continue;
-    sys.GetOverlappedResult(b.Handle, &write.Overlapped, &done, TRUE);
-    std::free(write.Bytes);
-  }
-  const int rc = sys.CloseHandle(b.Handle) ? PORT_OK : MapWin32Error(GetLastError());
-  CloseHandle(b.Overlapped.hEvent);
-  CloseHandle(b.WaitRead.hEvent);
-  for (WriteInFlight& write : b.Writes) CloseHandle(write.Overlapped.hEvent);
-  ReleaseCommPort(port);
-  return rc;
-}
-
-int UseXonXoff(CommPort* port, int on) {
-  Win32Port& b = Block(port);
-  b.Line.fOutX = b.Line.fInX = on != 0 ? 1 : 0;
-  return ApplyAndRecord(port);
-}
-
-int UseRtsCts(CommPort* port, int on) {
-  Win32Port& b = Block(port);
-  b.Line.fOutxCtsFlow = on != 0 ? 1 : 0;
-  b.Line.fRtsControl = on != 0 ? LINE_CONTROL_HANDSHAKE : LINE_CONTROL_DISABLE;
-  return ApplyAndRecord(port);
-}
-
-int UseDtrDsr(CommPort* port, int on) {
-  Win32Port& b = Block(port);
-  b.Line.fOutxDsrFlow = on != 0 ? 1 : 0;
-  b.Line.fDtrControl = on != 0 ? LINE_CONTROL_HANDSHAKE : LINE_CONTROL_DISABLE;
-  return ApplyAndRecord(port);
-}
-
-// A control line moves with one EscapeCommFunction; a record holding changes not yet applied
-// (or leaving a handshake) is applied whole instead. The answers are not looked at.
-int SetControlLine(CommPort* port, uint8_t LineSettings::*member, DWORD set, DWORD clear, int on) {
-  Win32Port& b = Block(port);
-  if (b.Line.*member == LINE_CONTROL_HANDSHAKE) b.LineDirty = true;
-  b.Line.*member = on != 0 ? LINE_CONTROL_ENABLE : LINE_CONTROL_DISABLE;
-  if (b.LineDirty) {
-    ApplyLine(b);
-  } else {
-    b.Sys->EscapeCommFunction(b.Handle, on != 0 ? set : clear);
-  }
-  return PORT_OK;
-}
-
-int SetDtr(CommPort* port, int on) {
-  return SetControlLine(port, &LineSettings::fDtrControl, SETDTR, CLRDTR, on);
-}
-int SetRts(CommPort* port, int on) {
-  return SetControlLine(port, &LineSettings::fRtsControl, SETRTS, CLRRTS, on);
-}
-
-// The queue counts, or -14 for a device that is gone.
-int Queues(CommPort* port, COMSTAT* stat) {
-  *stat = COMSTAT{};
-  return CollectErrors(port, stat);
-}
-
 // The byte a wait read took counts as received and waiting.
 int RxCount(CommPort* port) {
   Win32Port& b = Block(port);
@@ -511,13 +474,16 @@ int TxCount(CommPort* port) {
   const int rc = Queues(port, &stat);
   return rc < 0 ? rc : static_cast<int>(stat.cbOutQue);
 }
-int RxFree(CommPort* port) {
-  const int waiting = RxCount(port);
-  return waiting < 0 ? waiting : Block(port).RxQueueSize - waiting;
+
+QueueCounts Waiting(CommPort* port) {
+  COMSTAT stat;
+  Queues(port, &stat);
+  return {static_cast<int>(stat.cbInQue) + (Block(port).Held ? 1 : 0),
+          static_cast<int>(stat.cbOutQue)};
 }
-int TxFree(CommPort* port) {
-  const int waiting = TxCount(port);
-  return waiting < 0 ? waiting : Block(port).TxQueueSize - waiting;
+
+void CollectLineErrors(CommPort* port) {
+  CollectErrors(port, nullptr);
 }
 
 int ClearTx(CommPort* port) {
@@ -527,62 +493,10 @@ int ClearTx(CommPort* port) {
   return PORT_OK;
 }
 
-int SendBreak(CommPort* port, int ms) {
-  Sys(port).SetCommBreak(Block(port).Handle);
-  DelayMs(port, ms);
-  Sys(port).ClearCommBreak(Block(port).Handle);
-  return PORT_OK;
-}
-
 int ModemStatus(CommPort* port) {
   DWORD lines = 0;
   if (!Sys(port).GetCommModemStatus(Block(port).Handle, &lines)) return 0;
   return static_cast<int>(lines & 0xFF);
-}
-
-int LineStatus(CommPort* port) {
-  Win32Port& b = Block(port);
-  CollectErrors(port, nullptr);
-  return static_cast<int>(b.LineErrors & (CE_BREAK | CE_FRAME | CE_OVERRUN | CE_RXPARITY));
-}
-
-int ClearLineStatus(CommPort* port) {
-  Block(port).LineErrors = 0;
-  return PORT_OK;
-}
-
-int DumpState(CommPort* port, const LinePrinter& print) {
-  Win32Port& b = Block(port);
-  const int line_status = LineStatus(port);
-  COMSTAT stat;
-  Queues(port, &stat);
-  PortDumpFacts facts{};
-  facts.PortTypeName = "MS Windows";
-  facts.Line = &b.Line;
-  facts.RxWaiting = static_cast<int>(stat.cbInQue) + (b.Held ? 1 : 0);
-  facts.RxFree = b.RxQueueSize - facts.RxWaiting;
-  facts.TxWaiting = static_cast<int>(stat.cbOutQue);
-  facts.TxFree = b.TxQueueSize - facts.TxWaiting;
-  facts.LineStatus = line_status;
-  facts.LineErrors = b.LineErrors;
-  facts.ModemStatus = ModemStatus(port);
-  facts.UartWord = b.UartWord;
-  PrintPortDump(facts, print);
-  return PORT_OK;
-}
-
-// The longest sleep of a wait that cannot leave a read waiting for the line.
-constexpr int kLongestSilentSleepMs = 16;
-
-// The wait of a device that cannot leave a read waiting: it sleeps (serving the program's
-// events) and the caller looks at the queue again. The sleep is a millisecond at first and
-// doubles, up to kLongestSilentSleepMs, while the line stays silent: a byte that ends a long
-// silence is seen at most that much later (it waits in the device's queue meanwhile), and the
-// silent line costs a few dozen rounds a second instead of a thousand.
-void SleepWithoutRead(Win32Port& b, int timeout_ms) {
-  const int step = std::clamp(b.SilentSleepMs, 1, kLongestSilentSleepMs);
-  platform::WaitForEvents(timeout_ms < 0 ? step : std::min(timeout_ms, step));
-  b.SilentSleepMs = std::min(step * 2, kLongestSilentSleepMs);
 }
 
 // Sleeps until a byte is received, the program's events need serving, or timeout_ms. The wait
@@ -622,51 +536,7 @@ int TransmitterEmpty(CommPort* port) {
   return Queues(port, &stat) == PORT_OK && stat.cbOutQue > 0 ? 0 : PORT_ERR_NOT_SUPPORTED;
 }
 
-constexpr CommPortOps kOperations = {
-    .ReadChar = ReadCharThroughBuffer,
-    .Reserved1 = nullptr,  // null: keeps the default
-    .WriteChar = WriteCharThroughBuffer,
-    .ClosePort = ClosePort,
-    .SetParameters = SetParameters,
-    .UseXonXoff = UseXonXoff,
-    .UseRtsCts = UseRtsCts,
-    .UseDtrDsr = UseDtrDsr,
-    .SetDtr = SetDtr,
-    .SetRts = SetRts,
-    .TxFree = TxFree,
-    .TxCount = TxCount,
-    .RxFree = RxFree,
-    .RxCount = RxCount,
-    .ClearTx = ClearTx,
-    .WriteBuffer = WriteBuffer,
-    .ReadBuffer = ReadBuffer,
-    .DumpState = DumpState,
-    .SendBreak = SendBreak,
-    .ModemStatus = ModemStatus,
-    .LineStatus = LineStatus,
-    .ClearLineStatus = ClearLineStatus,
-    .Reserved2 = nullptr,
-    .ClearError = nullptr,
-};
-
-void InstallOperations(CommPort* port) {
-  InstallDriverOperations(port, kOperations, {WaitForInput, WaitAMillisecond, TransmitterEmpty});
-}
-
-constexpr PortDriver kWin32Driver = {
-    .PortType = PORT_TYPE_WIN32,
-    .PlatformSize = sizeof(Win32Port),
-    .OpenDevice = OpenDevice,
-    .SetParameters = SetParameters,
-    .InstallOperations = InstallOperations,
-    .DeviceName = DeviceName,
-};
-
-}  // namespace
-
-const PortDriver& PlatformPortDriver() {
-  return kWin32Driver;
-}
+}  // namespace device
 
 const Win32CommCalls& RealWin32CommCalls() {
   return kRealCalls;

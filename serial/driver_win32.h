@@ -1,5 +1,6 @@
-// The serial driver for Windows: the Win32 communications functions behind the port operation
-// table, with the COM device opened for overlapped input and output. COM index i opens
+// What the Windows serial driver (driver_win32.cpp: the Win32 communications functions under the
+// shared driver of serial/driver.h, with the COM device opened for overlapped input and output)
+// offers besides the port: its error mapping and its device paths. COM index i opens
 // "\\.\COM<i+1>" (index 0 is COM1, index 9 COM10).
 #pragma once
 
@@ -13,5 +14,5 @@
 // -10 (hardware missing) -14, -11 (byte size) -27, -12 (baud rate) -25; anything else -1.
 int MapWin32Error(uint32_t error);
 
-// The device path that the driver opens for a COM index.
+// The device path a COM index opens.
 std::string Win32PortPath(int port_index);
