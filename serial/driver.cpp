@@ -180,6 +180,23 @@ void InstallOperations(CommPort* port) {
 
 }  // namespace
 
+unsigned TransmitRoom(CommPort* port, int waiting, unsigned len) {
+  const int room = SharedBlock(port).TxQueueSize - waiting;
+  return static_cast<unsigned>(room) > len ? len : static_cast<unsigned>(room);
+}
+
+int WriteAnswer(CommPort* port, unsigned len) {
+  if (port->Count >= len) return PORT_OK;
+  port->Status = PORT_ERR_TX_FULL;
+  return PORT_ERR_TX_FULL;
+}
+
+int DeviceLost(CommPort* port, int32_t system_error) {
+  port->Status = PORT_ERR_NOT_FOUND;
+  port->SystemError = system_error;
+  return PORT_ERR_NOT_FOUND;
+}
+
 const PortDriver& PlatformPortDriver() {
   static const PortDriver driver = {
       .PortType = device::kKind.PortType,

@@ -30,6 +30,18 @@ inline PortBlock& SharedBlock(CommPort* port) {
   return *static_cast<PortBlock*>(port->Platform);
 }
 
+// What every system's writes and lost devices answer alike (driver.cpp).
+
+// How many of len bytes the nominal transmit queue takes with `waiting` bytes in it. A negative
+// room (more waiting than the nominal queue) counts as room for the whole block.
+unsigned TransmitRoom(CommPort* port, int waiting, unsigned len);
+// The answer of a write once port->Count of its len bytes are taken: 0, or PORT_ERR_TX_FULL
+// (left in Status) for a transmitter that did not take them all.
+int WriteAnswer(CommPort* port, unsigned len);
+// The device has been unplugged or hung up: the port records "hardware missing" with the
+// system's reason. Returns PORT_ERR_NOT_FOUND.
+int DeviceLost(CommPort* port, int32_t system_error);
+
 // What each system's driver file defines.
 namespace device {
 

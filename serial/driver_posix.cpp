@@ -90,11 +90,7 @@ void GatherLineErrors(PosixPort& b) {
 // has been unplugged or hung up: from then on the port records "hardware missing" with the
 // system's reason, and its operations fail at once instead of waiting on a dead device.
 int FailedCall(CommPort* port, int error) {
-  if (error == EIO || error == ENXIO || error == ENODEV) {
-    port->Status = PORT_ERR_NOT_FOUND;
-    port->SystemError = error;
-    return PORT_ERR_NOT_FOUND;
-  }
+  if (error == EIO || error == ENXIO || error == ENODEV) return DeviceLost(port, error);
   return MapPosixError(error);
 }
 
@@ -291,9 +287,7 @@ int Write(CommPort* port, const void* data, unsigned len) {
   int waiting = TransmitWaiting(port);
   if (waiting == PORT_ERR_NOT_FOUND) return waiting;  // the device is gone: no retries
   if (waiting < 0) waiting = 0;
-  // A negative room (more waiting than the nominal queue) counts as room for the whole block.
-  int room = b.Shared.TxQueueSize - waiting;
-  unsigned n = static_cast<unsigned>(room) > len ? len : static_cast<unsigned>(room);
+  const unsigned n = TransmitRoom(port, waiting, len);
   ssize_t put = n == 0 ? 0 : write(b.Fd, data, n);
   if (put < 0) {
     const int error = errno;
@@ -303,9 +297,7 @@ int Write(CommPort* port, const void* data, unsigned len) {
     put = 0;
   }
   port->Count = static_cast<uint32_t>(put);
-  if (port->Count >= len) return PORT_OK;
-  port->Status = PORT_ERR_TX_FULL;
-  return PORT_ERR_TX_FULL;
+  return WriteAnswer(port, len);
 }
 
 int RxCount(CommPort* port) {

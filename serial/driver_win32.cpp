@@ -114,9 +114,7 @@ bool DeviceGone(DWORD error) {
 int NoteFailure(CommPort* port, DWORD error, int otherwise) {
   if (!DeviceGone(error)) return otherwise;
   Block(port).Gone = true;
-  port->Status = PORT_ERR_NOT_FOUND;
-  port->SystemError = static_cast<int32_t>(error);
-  return PORT_ERR_NOT_FOUND;
+  return DeviceLost(port, static_cast<int32_t>(error));
 }
 
 // A refused operation on the open device: its code (left in Status) and the system's reason.
@@ -434,9 +432,7 @@ int Write(CommPort* port, const void* data, unsigned len) {
   COMSTAT stat{};
   port->Count = 0;
   if (CollectErrors(port, &stat) < 0) return PORT_ERR_NOT_FOUND;  // gone: no retries
-  // A negative room (more waiting than the nominal queue) counts as room for the whole block.
-  const int room = b.Shared.TxQueueSize - static_cast<int>(stat.cbOutQue);
-  const unsigned n = static_cast<unsigned>(room) > len ? len : static_cast<unsigned>(room);
+  const unsigned n = TransmitRoom(port, static_cast<int>(stat.cbOutQue), len);
   WriteInFlight* write = n > 0 ? FreeWriteSlot(port) : nullptr;
   if (port->Status == PORT_ERR_NOT_FOUND) return PORT_ERR_NOT_FOUND;  // a failed write said so
   if (write != nullptr) {
@@ -456,9 +452,7 @@ int Write(CommPort* port, const void* data, unsigned len) {
       }
     }
   }
-  if (port->Count >= len) return PORT_OK;
-  port->Status = PORT_ERR_TX_FULL;
-  return PORT_ERR_TX_FULL;
+  return WriteAnswer(port, len);
 }
 
 // The byte a wait read took counts as received and waiting.
