@@ -3,7 +3,8 @@
 // Every port object carries its own table of 24 operations. InitCommPort fills it with
 // defaults (most answer "not supported"); a driver replaces the entries it supports. The
 // generic functions add millisecond time-outs, draining of input and the idle hook, and
-// know nothing of the platform: one driver file per platform fills the table.
+// know nothing of the platform: the driver (serial/driver.h) fills the table over one file of
+// system calls per platform.
 #pragma once
 
 #include <cstddef>
@@ -104,7 +105,7 @@ void WaitAMillisecond(CommPort* port, int timeout_ms);
 // ClearError keep their defaults whatever it sets), and its waits.
 void InstallDriverOperations(CommPort* port, const CommPortOps& ops, const CommPortWaits& waits);
 
-// The driver of this platform, defined by its driver file.
+// The driver of this platform (serial/driver.cpp).
 const PortDriver& PlatformPortDriver();
 
 // The driver OpenCommPort uses (the platform's unless replaced); returns the one it replaces.
