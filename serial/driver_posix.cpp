@@ -201,7 +201,7 @@ int Close(CommPort* port) {
   return close(b.Fd) == 0 ? PORT_OK : MapPosixError(errno);
 }
 
-// Nothing of a refusal is kept beyond its code: termios gives no reason worth more.
+// A refusal is answered with its code alone, kept or not: the system's reason is not recorded.
 int ApplyLine(CommPort* port, Refusal) {
   PosixPort& b = Block(port);
   const LineSettings& line = b.Shared.Line;
