@@ -116,7 +116,8 @@ std::span<const SettingField> SettingFields() {
 
 const SettingField* SettingFieldNamed(std::string_view control) {
   const auto& fields = Table();
-  const auto found = std::find_if(fields.begin(), fields.end(),
-                                  [control](const SettingField& f) { return f.control == control; });
+  const auto found = std::find_if(fields.begin(), fields.end(), [control](const SettingField& f) {
+    return f.control == control;
+  });
   return found != fields.end() ? &*found : nullptr;
 }
