@@ -132,7 +132,6 @@ void KalmiraCore::Timer2Timer() {
 }
 
 void KalmiraCore::TerminalIconClick(int terminal) {
-  if (!station_.Connected(terminal)) return;  // its icon is hidden
   char text[32];
   std::snprintf(text, sizeof text, "WDT: %d", static_cast<int>(WatchdogCounter));
   platform::CurrentDesk().ShowBalloon(CzechText(TextId::BalloonWdtTitle), text, 500);

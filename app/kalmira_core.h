@@ -33,6 +33,8 @@ class KalmiraCore {
   // Called by Timer1Timer when the watcher has ticked since the last look: the program's
   // heartbeat, for a service manager's watchdog.
   void OnHeartbeat(std::function<void()> beat) { heartbeat_ = std::move(beat); }
+  // A click on a connected terminal's lamp (the form takes none on a hidden one): the watcher's
+  // counter in a balloon and the state the last detection left.
   void TerminalIconClick(int terminal);
 
   Station& GetStation() { return station_; }

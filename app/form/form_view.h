@@ -12,7 +12,8 @@ class FormView {
  public:
   virtual ~FormView() = default;
 
-  // The settings tabs: the lists get their entries, then every control shows its value.
+  // The settings tabs: every control of the form's table (settings_fields.h) shows its value,
+  // a list with its entries.
   virtual void ShowSettings(const SettingsForm& form, const SettingsLists& lists) = 0;
   // The Path_data edit alone (a folder picked for it).
   virtual void ShowPathData(const std::string& text) = 0;

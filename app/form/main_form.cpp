@@ -46,6 +46,12 @@ SettingsForm* MainForm::EditedSettings() {
   return core_ != nullptr ? &core_->GetStation().Form : nullptr;
 }
 
+void MainForm::SettingEdited(const SettingField& field, const SettingValue& value) {
+  SettingsForm* form = EditedSettings();
+  if (form == nullptr || !field.Write(*form, value)) return;
+  if (field.follow_up != nullptr) (this->*field.follow_up)();
+}
+
 Station* MainForm::CurrentStation() const {
   return core_ != nullptr ? &core_->GetStation() : nullptr;
 }
@@ -57,6 +63,17 @@ void MainForm::SetCloseConfirmedHandler(std::function<void()> handler) {
 void MainForm::Tell(const std::string& text) {
   asker_.Inform(BoxOwner::MainWindow, CzechText(TextId::ApplicationTitle), text,
                 BoxIcon::Information);
+}
+
+void MainForm::MessageBox(const std::string& caption, const std::string& text) {
+  BoxIcon icon = BoxIcon::Information;
+  if (caption == CzechText(TextId::CaptionPozorStars)) {
+    icon = BoxIcon::Error;
+  } else if (caption == CzechText(TextId::CaptionPozor) ||
+             caption == CzechText(TextId::CaptionVarovani)) {
+    icon = BoxIcon::Warning;
+  }
+  asker_.Inform(BoxOwner::MainWindow, caption, text, icon);
 }
 
 void MainForm::Guarded(const std::function<void()>& action) {
@@ -84,7 +101,13 @@ void MainForm::WhenLineFree(std::function<void()> action) {
 }
 
 void MainForm::FormActivate() {
-  platform::CurrentDesk().SetActivePage(kControlPage);
+  const bool from_own_box = left_for_own_box_;
+  left_for_own_box_ = false;
+  if (!from_own_box) platform::CurrentDesk().SetActivePage(kControlPage);
+}
+
+void MainForm::FormDeactivate() {
+  left_for_own_box_ = asker_.Open();
 }
 
 void MainForm::Show_windowClick() {
@@ -222,7 +245,9 @@ void MainForm::Delete_obsah1Click() {
 }
 
 void MainForm::TerminalIconClick(int terminal) {
-  if (terminal < 0 || terminal > 3) return;
+  // Only a connected terminal's lamp is shown (StartTerminals).
+  const Station* station = CurrentStation();
+  if (station == nullptr || !station->Connected(terminal)) return;
   Guarded([this, terminal] {
     if (core_ != nullptr) core_->TerminalIconClick(terminal);
   });

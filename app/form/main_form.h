@@ -1,8 +1,8 @@
 // What the main window's controls do, without the window: each handler decides what the
 // controls show, what runs and which question comes next. A window draws (through the desk and
 // its FormView), asks (through the Asker) and forwards its events here under their given
-// names; the Qt window does, and a native one can join it without a second copy of any of it.
-// Main thread only.
+// names; the Qt window (app/qt) and the native Windows one (app/win32) both do, so neither
+// holds a decision of its own. Main thread only.
 #pragma once
 
 #include <functional>
@@ -10,8 +10,10 @@
 #include <string>
 
 #include "app/form/asker.h"
+#include "app/form/box_watch.h"
 #include "app/form/exit_confirmation.h"
 #include "app/form/form_view.h"
+#include "app/form/settings_fields.h"
 
 class KalmiraCore;
 struct SettingsForm;
@@ -28,9 +30,12 @@ class MainForm {
   void Attach(KalmiraCore& core);
   // Before the core goes: the handlers do nothing from here on.
   void Detach();
-  // Where the settings controls write each edit at once (the watcher's hand-overs read
-  // Rep_write and the like at any moment); null while no core is attached.
+  // Where the settings controls' edits go; null while no core is attached.
   SettingsForm* EditedSettings();
+  // A settings control was edited: its value goes to the form at once (the watcher's hand-overs
+  // read Rep_write and the like at any moment, not only when the operator presses a button),
+  // then the field's follow-up runs and reads it. Nothing happens while no core is attached.
+  void SettingEdited(const SettingField& field, const SettingValue& value);
 
   // The exit question and what a confirmed close does.
   void SetCloseConfirmedHandler(std::function<void()> handler);
@@ -39,6 +44,8 @@ class MainForm {
 
   // A modal message for the operator: the ShowMessage of the core as well.
   void Tell(const std::string& text);
+  // The core's message box with its caption; the caption chooses the icon.
+  void MessageBox(const std::string& caption, const std::string& text);
 
   // Whether Enter in the command line sends.
   bool EnterSends() const { return enter_sends_; }
@@ -47,7 +54,10 @@ class MainForm {
   void FormClose() { exit_.Request(); }
   void KonecClick() { FormClose(); }
   void BitBtn3Click() { FormClose(); }
+  // The window became the active one, or stopped being it. An activation that is the return
+  // from one of the window's own boxes or dialogs is not the operator coming back to the window.
   void FormActivate();
+  void FormDeactivate();
   void Show_windowClick();
   void Hide_windowClick();
   void Edit1Change();
@@ -62,7 +72,8 @@ class MainForm {
   void Button2Click();
   void Navrat_error1Click();
   void Delete_obsah1Click();
-  void TerminalIconClick(int terminal);  // 0..3
+  // A click on a terminal's lamp (0..3); a hidden one (a terminal not connected) takes none.
+  void TerminalIconClick(int terminal);
 
  private:
   // Runs `action` now, or, while an exchange holds the line, once the line is free: an
@@ -73,11 +84,13 @@ class MainForm {
   void TellCannotOpenLog();
   Station* CurrentStation() const;
 
-  Asker& asker_;
+  BoxWatch asker_;  // every box and dialog of the window goes through it
   FormView& view_;
   ExitConfirmation exit_;
   KalmiraCore* core_ = nullptr;
   bool enter_sends_ = false;
+  // The window lost the activation to one of its own boxes: its return is no activation.
+  bool left_for_own_box_ = false;
   // Work held for the line outlives nothing: it finds this gone and does nothing.
   std::shared_ptr<MainForm*> self_;
 };

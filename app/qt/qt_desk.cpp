@@ -13,7 +13,6 @@
 
 #include "app/qt/lamps.h"
 #include "app/qt/pictures.h"
-#include "config/texts.h"
 #include "platform/cp1250.h"
 
 namespace {
@@ -81,14 +80,7 @@ void QtDesk::ShowMessage(const std::string& text) {
 }
 
 void QtDesk::MessageBox(const std::string& caption, const std::string& text) {
-  BoxIcon icon = BoxIcon::Information;
-  if (caption == CzechText(TextId::CaptionPozorStars)) {
-    icon = BoxIcon::Error;
-  } else if (caption == CzechText(TextId::CaptionPozor) ||
-             caption == CzechText(TextId::CaptionVarovani)) {
-    icon = BoxIcon::Warning;
-  }
-  form_.asker_.Inform(BoxOwner::MainWindow, caption, text, icon);
+  form_.Form().MessageBox(caption, text);
 }
 
 int QtDesk::SelectedTerminal() const {

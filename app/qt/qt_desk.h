@@ -1,5 +1,6 @@
-// The desk over the real window: what the core shows goes to TForm1's controls, its tray icon
-// and, for message boxes, to the window's Asker. CP1250 from the core becomes UTF-8 here.
+// The desk over the Qt window: what the core shows goes to TForm1's controls and its tray icon,
+// message boxes to the window's form (which asks its Asker). CP1250 from the core becomes UTF-8
+// here.
 #pragma once
 
 #include "app/qt/tform1.h"

@@ -101,8 +101,7 @@ void SelectIndex(QComboBox* list, int index) {
 
 }  // namespace
 
-TForm1::TForm1(Asker& asker, QWidget* parent)
-    : QMainWindow(parent), asker_(asker), form_(asker, *this) {
+TForm1::TForm1(Asker& asker, QWidget* parent) : QMainWindow(parent), form_(asker, *this) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Kalmira - komunikační program pro terminál ORVANE"));
   // A fixed dialog frame: no resizing and no maximise button.
@@ -181,10 +180,8 @@ void TForm1::BuildControlTab(QWidget* page) {
   for (int k = 0; k < 4; ++k) {
     StateLamps[k] = new StateLamp(k, terminals);
     StateLamps[k]->move(10 + 55 * k, 40);
-    connect(StateLamps[k], &StateLamp::IconClicked, this, [this](int terminal) {
-      // A hidden icon (a terminal not connected) takes no click.
-      if (!StateLamps[terminal]->isHidden()) form_.TerminalIconClick(terminal);
-    });
+    connect(StateLamps[k], &StateLamp::IconClicked, this,
+            [this](int terminal) { form_.TerminalIconClick(terminal); });
   }
 
   QFrame* panel6 = Panel(page, "Panel6");
@@ -492,34 +489,29 @@ void TForm1::Attach(KalmiraCore& core) {
   BindControlsToForm();
 }
 
+template <typename Control>
+Control* TForm1::SettingControl(const SettingField& field) const {
+  return findChild<Control*>(
+      QString::fromLatin1(field.control.data(), static_cast<qsizetype>(field.control.size())));
+}
+
 void TForm1::ShowSettings(const SettingsForm& form, const SettingsLists& lists) {
-  for (int k = 0; k < 4; ++k) {
-    Fill(Port[k], lists.Port);
-    Adr[k]->setText(Text(form.Adr[k]));
-    SelectIndex(Port[k], form.Port[k]);
-    Pripojen[k]->setChecked(form.Pripojen[k]);
+  for (const SettingField& field : SettingFields()) {
+    switch (field.kind) {
+      case SettingKind::Edit:
+        SettingControl<QLineEdit>(field)->setText(Text(field.text.In(form)));
+        break;
+      case SettingKind::CheckBox:
+        SettingControl<QCheckBox>(field)->setChecked(field.check.In(form));
+        break;
+      case SettingKind::List: {
+        QComboBox* list = SettingControl<QComboBox>(field);
+        Fill(list, lists.*field.entries);
+        SelectIndex(list, field.selection.In(form));
+        break;
+      }
+    }
   }
-  Fill(K_Baud1, lists.K_Baud1);
-  Fill(Rep_write, lists.Rep_write);
-  Fill(Delay_add, lists.Delay_add);
-  SelectIndex(K_Baud1, form.K_Baud1);
-  Mark1->setChecked(form.Mark1);
-  CCode1->setChecked(form.CCode1);
-  DT_use1->setChecked(form.DT_use1);
-  Kredit1->setChecked(form.Kredit1);
-  Radku1->setText(Text(form.Radku1));
-  MxSn1->setText(Text(form.MxSn1));
-  MxVec1->setText(Text(form.MxVec1));
-  InSoubor->setText(Text(form.InSoubor));
-  OutSoubor->setText(Text(form.OutSoubor));
-  SelectIndex(Rep_write, form.Rep_write);
-  SelectIndex(Delay_add, form.Delay_add);
-  Priority_set->setChecked(form.Priority_set);
-  Write_error_repeat->setChecked(form.Write_error_repeat);
-  Path_data->setText(Text(form.Path_data));
-  Write_bin_output->setChecked(form.Write_bin_output);
-  Edit2->setText(Text(form.Edit2));
-  Edit3->setText(Text(form.Edit3));
 }
 
 void TForm1::ShowPathData(const std::string& text) {
@@ -531,56 +523,24 @@ void TForm1::ShowBuildDate(const std::string& text) {
 }
 
 void TForm1::BindControlsToForm() {
-  // Every edit goes to the form at once: the watcher's hand-overs read Rep_write and the like
-  // at any moment, not only when the operator presses a button.
-  auto text = [this](QLineEdit* edit, std::string SettingsForm::*member) {
-    connect(edit, &QLineEdit::textChanged, this, [this, member](const QString& value) {
-      if (SettingsForm* form = form_.EditedSettings()) form->*member = Cp1250(value);
-    });
-  };
-  auto check = [this](QCheckBox* box, bool SettingsForm::*member) {
-    connect(box, &QCheckBox::toggled, this, [this, member](bool on) {
-      if (SettingsForm* form = form_.EditedSettings()) form->*member = on;
-    });
-  };
-  auto list = [this](QComboBox* box, int SettingsForm::*member) {
-    connect(box, &QComboBox::currentIndexChanged, this, [this, member](int index) {
-      if (SettingsForm* form = form_.EditedSettings()) form->*member = index;
-    });
-  };
-  for (int k = 0; k < 4; ++k) {
-    connect(Adr[k], &QLineEdit::textChanged, this, [this, k](const QString& value) {
-      if (SettingsForm* form = form_.EditedSettings()) form->Adr[k] = Cp1250(value);
-    });
-    connect(Port[k], &QComboBox::currentIndexChanged, this, [this, k](int index) {
-      if (SettingsForm* form = form_.EditedSettings()) form->Port[k] = index;
-    });
-    connect(Pripojen[k], &QCheckBox::toggled, this, [this, k](bool on) {
-      if (SettingsForm* form = form_.EditedSettings()) form->Pripojen[k] = on;
-    });
+  for (const SettingField& field : SettingFields()) {
+    const SettingField* edited = &field;
+    switch (field.kind) {
+      case SettingKind::Edit:
+        connect(
+            SettingControl<QLineEdit>(field), &QLineEdit::textChanged, this,
+            [this, edited](const QString& text) { form_.SettingEdited(*edited, Cp1250(text)); });
+        break;
+      case SettingKind::CheckBox:
+        connect(SettingControl<QCheckBox>(field), &QCheckBox::toggled, this,
+                [this, edited](bool on) { form_.SettingEdited(*edited, on); });
+        break;
+      case SettingKind::List:
+        connect(SettingControl<QComboBox>(field), &QComboBox::currentIndexChanged, this,
+                [this, edited](int index) { form_.SettingEdited(*edited, index); });
+        break;
+    }
   }
-  list(K_Baud1, &SettingsForm::K_Baud1);
-  check(Mark1, &SettingsForm::Mark1);
-  check(CCode1, &SettingsForm::CCode1);
-  check(DT_use1, &SettingsForm::DT_use1);
-  check(Kredit1, &SettingsForm::Kredit1);
-  text(Radku1, &SettingsForm::Radku1);
-  text(MxSn1, &SettingsForm::MxSn1);
-  text(MxVec1, &SettingsForm::MxVec1);
-  text(InSoubor, &SettingsForm::InSoubor);
-  text(OutSoubor, &SettingsForm::OutSoubor);
-  list(Rep_write, &SettingsForm::Rep_write);
-  list(Delay_add, &SettingsForm::Delay_add);
-  check(Priority_set, &SettingsForm::Priority_set);
-  check(Write_error_repeat, &SettingsForm::Write_error_repeat);
-  text(Path_data, &SettingsForm::Path_data);
-  check(Write_bin_output, &SettingsForm::Write_bin_output);
-  text(Edit2, &SettingsForm::Edit2);
-  text(Edit3, &SettingsForm::Edit3);
-  // The change handlers come after the bindings, so they read the new values.
-  connect(Delay_add, &QComboBox::currentIndexChanged, this, [this] { form_.Delay_addChange(); });
-  connect(Edit2, &QLineEdit::textChanged, this, [this] { form_.Edit2Change(); });
-  connect(Edit3, &QLineEdit::textChanged, this, [this] { form_.Edit2Change(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -593,7 +553,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) form_.FormActivate();
+  if (event->type() == QEvent::ActivationChange) {
+    if (isActiveWindow()) {
+      form_.FormActivate();
+    } else {
+      form_.FormDeactivate();
+    }
+  }
   QMainWindow::changeEvent(event);
 }
 

@@ -1,8 +1,8 @@
 // The operator's main window on Qt: five tabs over a status bar of eleven panels and the tray
 // icon with its menu. It draws and forwards: every event goes to the handlers of its MainForm
 // (app/form), which decide what happens, and what they have it show comes back through the
-// desk and the FormView. The settings controls write straight into the core's SettingsForm as
-// the operator edits them.
+// desk and the FormView. The settings controls are those of the form's table
+// (app/form/settings_fields.h), named as it names them.
 #pragma once
 
 #include <QMainWindow>
@@ -75,7 +75,11 @@ class TForm1 : public QMainWindow, private FormView {
   void BuildErrorTab(QWidget* page);
   void BuildStatusBar();
   void BuildTray();
+  // Every settings control forwards its edits to the form (after the core's values are shown).
   void BindControlsToForm();
+  // The settings control of `field`, found by its object name.
+  template <typename Control>
+  Control* SettingControl(const SettingField& field) const;
   // Visible, normal size, in front: the tray's "Zobrazit program" and the core's start-up.
   void ShowWindowNow();
 
@@ -89,7 +93,6 @@ class TForm1 : public QMainWindow, private FormView {
   bool TrayAvailable() const override;
   void MinimiseWindow() override;
 
-  Asker& asker_;
   MainForm form_;
 
   QTabWidget* PageControl1 = nullptr;

@@ -67,8 +67,7 @@ bool Checked(HWND box) {
 
 }  // namespace
 
-TForm1::TForm1(Asker& asker)
-    : asker_(asker), form_(asker, *this), instance_(GetModuleHandleW(nullptr)) {
+TForm1::TForm1(Asker& asker) : form_(asker, *this), instance_(GetModuleHandleW(nullptr)) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_BAR_CLASSES |
                                                      ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -509,7 +508,6 @@ void TForm1::ShowTrayMenu(HWND) {
 
 void TForm1::Attach(KalmiraCore& core) {
   form_.Attach(core);
-  bound_ = true;
 }
 
 bool TForm1::PreTranslate(MSG& message) {
@@ -591,16 +589,13 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         return TRUE;
       }
       break;
-    case WM_ACTIVATE: {
-      // An activation of the window, not the return from one of its own boxes or dialogs.
-      const auto other = reinterpret_cast<HWND>(lparam);
-      const bool from_own_box =
-          other != nullptr && GetWindowThreadProcessId(other, nullptr) == GetCurrentThreadId();
-      if (LOWORD(wparam) != WA_INACTIVE && HIWORD(wparam) == 0 && !from_own_box) {
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        form_.FormDeactivate();
+      } else if (HIWORD(wparam) == 0) {  // not while minimised
         form_.FormActivate();
       }
       break;
-    }
     case WM_ENTERSIZEMOVE:
     case WM_ENTERMENULOOP:
       modal_loops::Enter();
@@ -694,9 +689,7 @@ void TForm1::OnCommand(int control, int code) {
     }
   }
   if (code == STN_CLICKED && IsIn(control, id::StateLamp1, 4)) {
-    // A hidden lamp (a terminal not connected) takes no click.
-    const int terminal = control - id::StateLamp1;
-    if (lamp_states_[terminal] >= 0) form_.TerminalIconClick(terminal);
+    form_.TerminalIconClick(control - id::StateLamp1);
     return;
   }
   if (filling_ > 0) return;
@@ -704,49 +697,25 @@ void TForm1::OnCommand(int control, int code) {
     form_.Edit1Change();
     return;
   }
-  if (bound_) WriteControlToSettings(control, code);
+  SettingEdited(control, code);
 }
 
-// Every edit goes to the form at once: the watcher's hand-overs read Rep_write and the like at
-// any moment, not only when the operator presses a button. The change handlers come after, so
-// they read the new values.
-void TForm1::WriteControlToSettings(int control, int code) {
-  SettingsForm* form = form_.EditedSettings();
-  if (form == nullptr) return;
-  const HWND window = Control(control);
-  if (code == EN_CHANGE) {
-    std::string* text = nullptr;
-    if (IsIn(control, id::Adr1, 4)) text = &form->Adr[control - id::Adr1];
-    if (control == id::Radku1) text = &form->Radku1;
-    if (control == id::MxSn1) text = &form->MxSn1;
-    if (control == id::MxVec1) text = &form->MxVec1;
-    if (control == id::InSoubor) text = &form->InSoubor;
-    if (control == id::OutSoubor) text = &form->OutSoubor;
-    if (control == id::Path_data) text = &form->Path_data;
-    if (control == id::Edit2) text = &form->Edit2;
-    if (control == id::Edit3) text = &form->Edit3;
-    if (text == nullptr) return;
-    *text = EditText(control);
-    if (control == id::Edit2 || control == id::Edit3) form_.Edit2Change();
-  } else if (code == CBN_SELCHANGE) {
-    const int index = static_cast<int>(SendMessageW(window, CB_GETCURSEL, 0, 0));
-    if (IsIn(control, id::Port1, 4)) form->Port[control - id::Port1] = index;
-    if (control == id::K_Baud1) form->K_Baud1 = index;
-    if (control == id::Rep_write) form->Rep_write = index;
-    if (control == id::Delay_add) {
-      form->Delay_add = index;
-      form_.Delay_addChange();
-    }
-  } else if (code == BN_CLICKED) {
-    const bool on = Checked(window);
-    if (IsIn(control, id::Pripojen1, 4)) form->Pripojen[control - id::Pripojen1] = on;
-    if (control == id::Mark1) form->Mark1 = on;
-    if (control == id::CCode1) form->CCode1 = on;
-    if (control == id::DT_use1) form->DT_use1 = on;
-    if (control == id::Kredit1) form->Kredit1 = on;
-    if (control == id::Priority_set) form->Priority_set = on;
-    if (control == id::Write_error_repeat) form->Write_error_repeat = on;
-    if (control == id::Write_bin_output) form->Write_bin_output = on;
+void TForm1::SettingEdited(int control, int code) {
+  const SettingField* field = SettingFieldNamed(id::NameOf(control));
+  if (field == nullptr) return;
+  switch (field->kind) {
+    case SettingKind::Edit:
+      if (code == EN_CHANGE) form_.SettingEdited(*field, EditText(control));
+      break;
+    case SettingKind::CheckBox:
+      if (code == BN_CLICKED) form_.SettingEdited(*field, Checked(Control(control)));
+      break;
+    case SettingKind::List:
+      if (code == CBN_SELCHANGE) {
+        const auto index = static_cast<int>(SendMessageW(Control(control), CB_GETCURSEL, 0, 0));
+        form_.SettingEdited(*field, index);
+      }
+      break;
   }
 }
 
@@ -841,11 +810,11 @@ void TForm1::BuildPage(int page) {
       break;
     case 1:
       BuildTerminalConfigTab();
-      FillTerminalConfigTab();
+      FillSettings(1);
       break;
     case 2:
       BuildServiceTab();
-      FillServiceTab();
+      FillSettings(2);
       break;
     case 3:
       BuildAboutTab();
@@ -879,49 +848,32 @@ void TForm1::ShowSettings(const SettingsForm& form, const SettingsLists& lists) 
   shown_form_ = form;
   shown_lists_ = lists;
   settings_shown_ = true;
-  ++filling_;
-  if (built_[1]) FillTerminalConfigTab();
-  if (built_[2]) FillServiceTab();
-  --filling_;
-}
-
-void TForm1::FillTerminalConfigTab() {
-  if (!settings_shown_) return;
-  const SettingsForm& form = shown_form_;
-  const SettingsLists& lists = shown_lists_;
-  for (int k = 0; k < 4; ++k) {
-    Fill(Control(id::Port1 + k), lists.Port);
-    SetEditText(id::Adr1 + k, form.Adr[k]);
-    SelectIndex(Control(id::Port1 + k), form.Port[k]);
-    Check(Control(id::Pripojen1 + k), form.Pripojen[k]);
+  for (int page : {1, 2}) {
+    if (built_[page]) FillSettings(page);
   }
-  Fill(Control(id::K_Baud1), lists.K_Baud1);
-  SelectIndex(Control(id::K_Baud1), form.K_Baud1);
-  Check(Control(id::Mark1), form.Mark1);
-  Check(Control(id::CCode1), form.CCode1);
-  Check(Control(id::DT_use1), form.DT_use1);
-  Check(Control(id::Kredit1), form.Kredit1);
-  SetEditText(id::Radku1, form.Radku1);
-  SetEditText(id::MxSn1, form.MxSn1);
-  SetEditText(id::MxVec1, form.MxVec1);
 }
 
-void TForm1::FillServiceTab() {
+void TForm1::FillSettings(int page) {
   if (!settings_shown_) return;
-  const SettingsForm& form = shown_form_;
-  const SettingsLists& lists = shown_lists_;
-  Fill(Control(id::Rep_write), lists.Rep_write);
-  Fill(Control(id::Delay_add), lists.Delay_add);
-  SetEditText(id::InSoubor, form.InSoubor);
-  SetEditText(id::OutSoubor, form.OutSoubor);
-  SelectIndex(Control(id::Rep_write), form.Rep_write);
-  SelectIndex(Control(id::Delay_add), form.Delay_add);
-  Check(Control(id::Priority_set), form.Priority_set);
-  Check(Control(id::Write_error_repeat), form.Write_error_repeat);
-  SetEditText(id::Path_data, form.Path_data);
-  Check(Control(id::Write_bin_output), form.Write_bin_output);
-  SetEditText(id::Edit2, form.Edit2);
-  SetEditText(id::Edit3, form.Edit3);
+  ++filling_;  // what is set here is no operator's edit
+  for (const SettingField& field : SettingFields()) {
+    const int control = id::Named(field.control);
+    if (id::PageOf(control) != id::TabSheet1 + page) continue;
+    const HWND window = Control(control);
+    switch (field.kind) {
+      case SettingKind::Edit:
+        SetEditText(control, field.text.In(shown_form_));
+        break;
+      case SettingKind::CheckBox:
+        Check(window, field.check.In(shown_form_));
+        break;
+      case SettingKind::List:
+        Fill(window, shown_lists_.*field.entries);
+        SelectIndex(window, field.selection.In(shown_form_));
+        break;
+    }
+  }
+  --filling_;
 }
 
 void TForm1::ShowPathData(const std::string& text) {

@@ -1,9 +1,9 @@
 // The operator's main window, native on Windows: five tabs over a status bar of eleven panels,
 // the tray icon with its menu. Like the Qt window it draws and forwards: every event goes to
 // the handlers of its MainForm (app/form), which decide what happens, and what they have it
-// show comes back through the desk (Win32Desk) and the FormView. The settings controls write
-// straight into the core's SettingsForm as the operator edits them. The controls carry the
-// identifiers of control_ids.h. Main thread only.
+// show comes back through the desk (Win32Desk) and the FormView. The settings controls are
+// those of the form's table (app/form/settings_fields.h). The controls carry the identifiers of
+// control_ids.h, named as that table and the Qt window name them. Main thread only.
 #pragma once
 
 #include <array>
@@ -94,8 +94,8 @@ class TForm1 : private FormView {
   void BuildErrorTab();
   void BuildStatusBar();
   void BuildTrayMenu();
-  void FillTerminalConfigTab();
-  void FillServiceTab();
+  // The settings controls of page 1 or 2 show what the window was last told.
+  void FillSettings(int page);
 
   // A control on `page` (0..4) or the main window (-1); coordinates in 96-DPI pixels.
   HWND Make(int page, const wchar_t* window_class, const wchar_t* text, DWORD style, int x, int y,
@@ -107,7 +107,8 @@ class TForm1 : private FormView {
   void SetEditText(int id, const std::string& cp1250);
   void ShowPage(int page);
   int TabOfPage(int page) const;
-  void WriteControlToSettings(int id, int code);
+  // A settings control reported a change: its field gets the control's value.
+  void SettingEdited(int id, int code);
 
   // FormView.
   void ShowSettings(const SettingsForm& form, const SettingsLists& lists) override;
@@ -119,7 +120,6 @@ class TForm1 : private FormView {
   bool TrayAvailable() const override;
   void MinimiseWindow() override;
 
-  Asker& asker_;
   MainForm form_;
   std::function<void()> session_end_;
 
@@ -152,7 +152,6 @@ class TForm1 : private FormView {
   std::array<int, 4> lamp_states_{{-1, -1, -1, -1}};  // -1: hidden
   bool led_active_ = true;
   std::vector<std::string> memo1_lines_;  // CP1250, as the core gave them
-  bool bound_ = false;                    // the settings controls write to the form
   int filling_ = 0;                       // the window sets controls itself: no handlers
   bool tray_added_ = false;
   int tray_index_ = 0;

@@ -7,7 +7,6 @@
 
 #include "app/win32/control_ids.h"
 #include "app/win32/wide_text.h"
-#include "config/texts.h"
 
 namespace id = control_id;
 
@@ -90,14 +89,7 @@ void Win32Desk::ShowMessage(const std::string& text) {
 }
 
 void Win32Desk::MessageBox(const std::string& caption, const std::string& text) {
-  BoxIcon icon = BoxIcon::Information;
-  if (caption == CzechText(TextId::CaptionPozorStars)) {
-    icon = BoxIcon::Error;
-  } else if (caption == CzechText(TextId::CaptionPozor) ||
-             caption == CzechText(TextId::CaptionVarovani)) {
-    icon = BoxIcon::Warning;
-  }
-  asker_.Inform(BoxOwner::MainWindow, caption, text, icon);
+  form_.Form().MessageBox(caption, text);
 }
 
 int Win32Desk::SelectedTerminal() const {

@@ -1,5 +1,6 @@
-// The desk over the native window: what the core shows goes to TForm1's controls, its tray icon
-// and, for message boxes, to the window's Asker. CP1250 from the core becomes UTF-16 here.
+// The desk over the native window: what the core shows goes to TForm1's controls and its tray
+// icon, message boxes to the window's form (which asks its Asker). CP1250 from the core becomes
+// UTF-16 here.
 #pragma once
 
 #include <string>
@@ -11,7 +12,9 @@
 
 class Win32Desk : public platform::Desk {
  public:
-  Win32Desk(TForm1& form, Asker& asker) : form_(form), asker_(asker) {}
+  explicit Win32Desk(TForm1& form) : form_(form) {}
+  // The boxes go through the window's form, which has the Asker already.
+  Win32Desk(TForm1& form, Asker& /*asker*/) : form_(form) {}
 
   void ClearResults() override;
   void AddResultLine(const std::string& line) override;
@@ -40,6 +43,5 @@ class Win32Desk : public platform::Desk {
 
  private:
   TForm1& form_;
-  Asker& asker_;
   platform::Cursor cursor_ = platform::Cursor::Default;
 };

@@ -61,18 +61,20 @@ struct Box {
   std::string caption;  // CP1250, as asked
   std::string text;
   bool question;
+  BoxIcon icon;
 };
 
 // Yes/No from a script (No when it runs out); the dialogs answer what is set beforehand.
 class ScriptedAsker : public Asker {
  public:
   void Inform(BoxOwner owner, const std::string& caption, const std::string& text,
-              BoxIcon) override {
-    boxes.push_back({owner, caption, text, false});
+              BoxIcon icon) override {
+    boxes.push_back({owner, caption, text, false, icon});
+    if (during_message) during_message();
   }
   bool AskYesNo(BoxOwner owner, const std::string& caption, const std::string& text,
-                BoxIcon) override {
-    boxes.push_back({owner, caption, text, true});
+                BoxIcon icon) override {
+    boxes.push_back({owner, caption, text, true, icon});
     if (during_question) during_question();
     if (answers.empty()) return false;
     const bool answer = answers.front();
@@ -95,6 +97,7 @@ class ScriptedAsker : public Asker {
   std::vector<Box> boxes;
   std::deque<bool> answers;
   std::function<void()> during_question;
+  std::function<void()> during_message;
   std::vector<std::string> file_dialogs;
   std::string file_to_pick;
   std::vector<std::string> directory_starts;
@@ -362,6 +365,125 @@ TEST_F(MainFormTest, TypingACommandMakesSendTheDefaultOnceForGood) {
   form_->Edit1Change();
   EXPECT_TRUE(form_->EnterSends());
   EXPECT_EQ(view_.send_made_default, 1);
+}
+
+// Every field of the table has a place of its own: a value written through one is read back
+// through it and through no other (a row that names the wrong member or terminal shows here).
+TEST(SettingFieldsTest, EachFieldWritesItsOwnPlace) {
+  const auto fields = SettingFields();
+  for (const SettingField& field : fields) {
+    SettingsForm form;
+    const SettingsForm untouched = form;
+    SettingValue value;
+    switch (field.kind) {
+      case SettingKind::Edit:
+        value = std::string("7\xE9");
+        break;
+      case SettingKind::CheckBox:
+        value = !std::get<bool>(field.Value(form));
+        break;
+      case SettingKind::List:
+        value = 5;
+        break;
+    }
+    ASSERT_TRUE(field.Write(form, value)) << field.control;
+    EXPECT_EQ(field.Value(form), value) << field.control;
+    for (const SettingField& other : fields) {
+      if (&other == &field) continue;
+      EXPECT_EQ(other.Value(form), other.Value(untouched)) << field.control << " " << other.control;
+    }
+    EXPECT_EQ(SettingFieldNamed(field.control), &field);
+    EXPECT_EQ(field.kind == SettingKind::List, field.entries != nullptr) << field.control;
+  }
+  EXPECT_EQ(SettingFieldNamed("Edit1"), nullptr);  // the command line is no setting
+}
+
+// An edit is in the form before its follow-up reads it; a value of another kind, or an edit
+// with no core attached, writes nothing.
+TEST_F(MainFormTest, AnEditedSettingIsWrittenThenItsFollowUpRuns) {
+  const SettingField& delay = *SettingFieldNamed("Delay_add");
+  const SettingField& lead = *SettingFieldNamed("Edit2");
+  const SettingField& tail = *SettingFieldNamed("Edit3");
+  SettingsForm& edited = *form_->EditedSettings();
+
+  form_->SettingEdited(delay, 59);
+  EXPECT_EQ(edited.Delay_add, 59);
+  EXPECT_EQ(MasterWaitMs, 276);
+  form_->SettingEdited(lead, std::string("70"));
+  EXPECT_EQ(TxLeadUs, 70);
+  form_->SettingEdited(tail, std::string("x"));
+  EXPECT_EQ(edited.Edit3, "x");
+  ASSERT_EQ(asker_.boxes.size(), 1u);
+  EXPECT_NE(asker_.boxes[0].text.find("Edit3"), std::string::npos) << asker_.boxes[0].text;
+
+  form_->SettingEdited(*SettingFieldNamed("Pripojen3"), true);
+  EXPECT_TRUE(edited.Pripojen[2]);
+  form_->SettingEdited(*SettingFieldNamed("Adr2"), std::string("12"));
+  EXPECT_EQ(edited.Adr[1], "12");
+
+  form_->SettingEdited(delay, std::string("30"));  // not a list's value
+  EXPECT_EQ(edited.Delay_add, 59);
+  form_->Detach();
+  form_->SettingEdited(delay, 30);
+  EXPECT_EQ(edited.Delay_add, 59);
+  EXPECT_EQ(MasterWaitMs, 276);
+  EXPECT_EQ(asker_.boxes.size(), 1u);
+}
+
+TEST_F(MainFormTest, TheCaptionChoosesTheMessageBoxIcon) {
+  const std::pair<std::string, BoxIcon> cases[] = {
+      {"*** Pozor ***", BoxIcon::Error},
+      {"Pozor!", BoxIcon::Warning},
+      {Utf8ToCp1250("Varování"), BoxIcon::Warning},
+      {"Kalmira", BoxIcon::Information},
+      {"", BoxIcon::Information},
+  };
+  for (const auto& [caption, icon] : cases) {
+    asker_.boxes.clear();
+    form_->MessageBox(caption, "text");
+    ASSERT_EQ(asker_.boxes.size(), 1u) << caption;
+    EXPECT_EQ(asker_.boxes[0].icon, icon) << caption;
+    EXPECT_EQ(asker_.boxes[0].caption, caption);
+    EXPECT_EQ(asker_.boxes[0].owner, BoxOwner::MainWindow);
+  }
+}
+
+// The window activated shows the first page, but not when it comes back from a box of its own
+// (the operator would lose the page the box was about).
+TEST_F(MainFormTest, ActivationShowsTheFirstPageExceptOnTheReturnFromAnOwnBox) {
+  asker_.during_message = [this] { form_->FormDeactivate(); };
+  asker_.during_question = [this] { form_->FormDeactivate(); };
+  desk_->active_page = 2;
+  form_->MessageBox("Pozor!", "text");
+  form_->FormActivate();
+  EXPECT_EQ(desk_->active_page, 2);
+  form_->BitBtn1Click();  // the restart question, answered No
+  ASSERT_EQ(Questions().size(), 1u);
+  form_->FormActivate();
+  EXPECT_EQ(desk_->active_page, 2);
+
+  form_->FormDeactivate();  // to another program
+  form_->FormActivate();
+  EXPECT_EQ(desk_->active_page, 0);
+  desk_->active_page = 2;
+  form_->FormActivate();  // from nowhere (the tray's "Zobrazit program")
+  EXPECT_EQ(desk_->active_page, 0);
+}
+
+// Only a connected terminal's lamp is shown: a click on any other (or on no terminal) does
+// nothing. T1 is connected, its port closed.
+TEST_F(MainFormTest, OnlyAConnectedTerminalsLampTakesAClick) {
+  desk_->balloons.clear();
+  for (const int terminal : {1, 3, -1, 4}) {
+    form_->TerminalIconClick(terminal);
+    EXPECT_TRUE(desk_->balloons.empty()) << terminal;
+    for (int k = 1; k < 4; ++k) EXPECT_EQ(desk_->lamps[k], -1) << terminal;
+  }
+  desk_->ShowLamp(0, tsMaster);
+  form_->TerminalIconClick(0);
+  ASSERT_EQ(desk_->balloons.size(), 1u);
+  EXPECT_EQ(desk_->balloons[0].text.rfind("WDT: ", 0), 0u) << desk_->balloons[0].text;
+  EXPECT_EQ(desk_->lamps[0], tsPortClosed);
 }
 
 }  // namespace

@@ -242,6 +242,41 @@ TEST_F(WindowTest, EditedControlsAreStoredAsTheRecordHoldsThem) {
   }
 }
 
+// Every setting of the form's table has its control here, of its kind, and an edit of the
+// control reaches the core's form.
+TEST_F(WindowTest, EverySettingsControlWritesItsFieldOfTheForm) {
+  Start();
+  const SettingsForm& edited = core_->GetStation().Form;
+  for (const SettingField& field : SettingFields()) {
+    const std::string name(field.control);
+    SettingValue expected;
+    switch (field.kind) {
+      case SettingKind::Edit: {
+        auto* edit = Find<QLineEdit>(name.c_str());
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QStringLiteral("12"));
+        expected = std::string("12");
+        break;
+      }
+      case SettingKind::CheckBox: {
+        auto* box = Find<QCheckBox>(name.c_str());
+        ASSERT_NE(box, nullptr);
+        box->setChecked(!box->isChecked());
+        expected = box->isChecked();
+        break;
+      }
+      case SettingKind::List: {
+        auto* list = Find<QComboBox>(name.c_str());
+        ASSERT_NE(list, nullptr);
+        list->setCurrentIndex(list->currentIndex() == 2 ? 3 : 2);
+        expected = list->currentIndex();
+        break;
+      }
+    }
+    EXPECT_EQ(field.Value(edited), expected) << name;
+  }
+}
+
 TEST_F(WindowTest, NonIntegerAddressStopsTheSaveAndLeavesTheFileAsItWas) {
   Start();
   const std::string before = ReadWholeFile(ini_path_);

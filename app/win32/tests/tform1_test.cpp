@@ -302,6 +302,31 @@ TEST_F(WindowTest, ErrorViewTabComesAndGoes) {
   EXPECT_EQ(SendMessageW(Find(id::PageControl1), TCM_GETCURSEL, 0, 0), 2);
 }
 
+// Every setting of the form's table has its control, of its kind, on its page.
+TEST_F(WindowTest, EverySettingHasItsControlOfItsKind) {
+  for (const SettingField& field : SettingFields()) {
+    const int control = id::Named(field.control);
+    ASSERT_NE(control, 0) << field.control;
+    const HWND window = Find(control);
+    ASSERT_NE(window, nullptr) << field.control;
+    wchar_t window_class[32] = L"";
+    GetClassNameW(window, window_class, 32);
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    switch (field.kind) {
+      case SettingKind::Edit:
+        EXPECT_STREQ(window_class, WC_EDITW) << field.control;
+        break;
+      case SettingKind::CheckBox:
+        EXPECT_STREQ(window_class, WC_BUTTONW) << field.control;
+        EXPECT_EQ(style & BS_TYPEMASK, BS_AUTOCHECKBOX) << field.control;
+        break;
+      case SettingKind::List:
+        EXPECT_STREQ(window_class, WC_COMBOBOXW) << field.control;
+        break;
+    }
+  }
+}
+
 // The window starts with its first page alone; another page is built when first shown, with
 // what the window was told for it meanwhile (here the error view's lines).
 TEST_F(WindowTest, APageIsBuiltWhenFirstShownWithWhatItWasToldMeanwhile) {
