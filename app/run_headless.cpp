@@ -23,8 +23,6 @@ class HeadlessFrontEnd final : public FrontEnd {
     return Window::None;
   }
 
-  void Attach(KalmiraCore*) override {}
-
   // Under systemd (Type=notify): ready once started, a watchdog ping at each heartbeat, and the
   // terminals' states for systemctl status.
   void Run(KalmiraCore& core) override {

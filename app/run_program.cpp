@@ -59,7 +59,7 @@ int Refuse(FrontEnd& front, const SingleInstance& instance) {
 
 // Logged and said on stderr, then in a box where there is a window.
 int FatalEnd(FrontEnd& front, const std::string& what) {
-  front.Attach(nullptr);
+  front.Detach();
   const int exit_code = EndOnFatalError(what);
   front.ShowBox("Kalmira", what);
   return exit_code;
@@ -92,7 +92,7 @@ int RunInstance(FrontEnd& front, const SettingsFile& settings, platform::MainLoo
     if (window != FrontEnd::Window::None) SayTrayReadyWhenAsked();
 
     KalmiraCore core(settings, loop);
-    front.Attach(&core);
+    front.Attach(core);
     bool destroyed = false;
     shut_down = [&] {
       if (destroyed) return;
@@ -102,7 +102,7 @@ int RunInstance(FrontEnd& front, const SettingsFile& settings, platform::MainLoo
       platform::SetMessagePump(DispatchLoop);
       platform::UseEventWait(&loop);
       core.FormDestroy();
-      front.Attach(nullptr);
+      front.Detach();
     };
     // Gone before the core is, however the block is left.
     struct Forget {

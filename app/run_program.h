@@ -45,18 +45,20 @@ class FrontEnd {
   // The window, its desk installed (platform::UseDesk), and its tray icon where there is a
   // tray. Throws when the system refuses the window.
   virtual Window MakeWindow(const Ends& ends) = 0;
-  // The core's handlers live from here on; nullptr: from here on they do nothing.
-  virtual void Attach(KalmiraCore* core) = 0;
   // The event loop, until Quit(); at once when Quit() has come already.
   virtual void Run(KalmiraCore& core) = 0;
   virtual void Quit() = 0;
-  // After Run, before FormDestroy: the window takes no more input (the shutdown runs the loop's
-  // queue only).
+  // After Run, before FormDestroy: the shutdown begins. A window takes no more input (the loop's
+  // queue alone runs from here), a service manager hears that the program stops.
   virtual void EndInput() {}
   // What Start and MakeWindow made, gone (the desk is uninstalled already).
   virtual void Finish() {}
 
   // The window's part, which a front end without one leaves as it is.
+  // The window's handlers reach the core from here on; after Detach they do nothing (also
+  // when the window was never made).
+  virtual void Attach(KalmiraCore& /*core*/) {}
+  virtual void Detach() {}
   // A box over no window, once the same has gone to stderr.
   virtual void ShowBox(const std::string& /*caption*/, const std::string& /*text*/) {}
   // A signal: the window closes without the question (its confirmed close follows).

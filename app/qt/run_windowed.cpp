@@ -128,13 +128,9 @@ class QtFrontEnd final : public FrontEnd {
     return Window::InTray;
   }
 
-  void Attach(KalmiraCore* core) override {
-    if (!form_) return;
-    if (core != nullptr) {
-      form_->Attach(*core);
-    } else {
-      form_->Detach();
-    }
+  void Attach(KalmiraCore& core) override { form_->Attach(core); }
+  void Detach() override {
+    if (form_) form_->Detach();
   }
 
   void Run(KalmiraCore&) override {

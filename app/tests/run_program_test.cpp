@@ -32,9 +32,8 @@ class ScriptedFrontEnd : public FrontEnd {
     platform::UseDesk(&desk);
     return window;
   }
-  void Attach(KalmiraCore* core) override {
-    steps.push_back(core != nullptr ? "Attach" : "Detach");
-  }
+  void Attach(KalmiraCore&) override { steps.push_back("Attach"); }
+  void Detach() override { steps.push_back("Detach"); }
   void Run(KalmiraCore&) override {
     steps.push_back("Run");
     if (during_run) during_run();

@@ -72,13 +72,9 @@ class Win32FrontEnd final : public FrontEnd {
     return form_->ShowTrayIcon() ? Window::InTray : Window::WithoutTray;
   }
 
-  void Attach(KalmiraCore* core) override {
-    if (!form_) return;
-    if (core != nullptr) {
-      form_->Attach(*core);
-    } else {
-      form_->Detach();
-    }
+  void Attach(KalmiraCore& core) override { form_->Attach(core); }
+  void Detach() override {
+    if (form_) form_->Detach();
   }
 
   void Run(KalmiraCore&) override {
