@@ -5,7 +5,7 @@
 
 #include <string>
 
-constexpr int kFatalExit = 1;
+#include "app/exit_codes.h"
 
 // Logs "Program ukoncen chybou: <what>", shows it on stderr (the message box of a headless
 // program) and returns kFatalExit.

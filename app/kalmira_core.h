@@ -1,6 +1,7 @@
 // The program's core as the main window holds it, without the window: the start-up sequence,
-// the watcher, the two timers, and the shutdown. The Qt window and the headless front end both
-// drive it; what they show goes through the desk.
+// the watcher, the two timers, and the shutdown. The windows (Qt, native Windows) and the
+// headless front end drive it in the order of RunProgram (run_program.h); what they show goes
+// through the desk.
 #pragma once
 
 #include <functional>
@@ -15,8 +16,7 @@
 class KalmiraCore {
  public:
   // The construction: start directory, settings, the log's "Start programu" and the settings
-  // file in use, the data folder checked, the window
-  // hidden, ports and terminals.
+  // file in use, the data folder checked, the window hidden, ports and terminals.
   KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop);
   ~KalmiraCore();
   KalmiraCore(const KalmiraCore&) = delete;

@@ -1,10 +1,9 @@
 #include <cstdio>
 
+#include "app/exit_codes.h"
 #include "app/windows_service.h"
 
 namespace {
-
-constexpr int kUsageExit = 2;
 
 int NotHere() {
   std::fputs(

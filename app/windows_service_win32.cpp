@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/exit_codes.h"
 #include "platform/loop_events.h"
 #include "platform/process.h"
 #include "platform/service_notify.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr const char* kServiceName = "Kalmira";
 constexpr const char* kDisplayName = "Kalmira";
-constexpr int kUsageExit = 2;
 constexpr int kFailedExit = 1;
 constexpr DWORD kStopWaitMs = 60'000;
 
@@ -39,8 +39,7 @@ DWORD WINAPI OnControl(DWORD control, DWORD, void*, void*) {
 
 // On a thread the dispatcher starts: the whole headless program runs here.
 void WINAPI ServiceMain(DWORD, char**) {
-  SERVICE_STATUS_HANDLE handle =
-      RegisterServiceCtrlHandlerExA(kServiceName, OnControl, nullptr);
+  SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerExA(kServiceName, OnControl, nullptr);
   if (handle == nullptr) return;
   platform::ReportToServiceControlManager(handle, kServiceName);
   const int exit_code = (*service_body)();
@@ -126,8 +125,7 @@ int InstallService(const SettingsFile& settings) {
   if (!StartServiceA(service, 0, nullptr)) {
     code = Failed("the service \"Kalmira\" is installed but does not start", GetLastError());
   } else {
-    std::printf("kalmira: the service \"Kalmira\" is installed and started: %s\n",
-                command.c_str());
+    std::printf("kalmira: the service \"Kalmira\" is installed and started: %s\n", command.c_str());
   }
   CloseServiceHandle(service);
   CloseServiceHandle(manager);

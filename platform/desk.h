@@ -1,6 +1,7 @@
-// The window seam: the one way the core reaches what the operator sees. The Qt window, the
-// headless front end and the tests' recorder each implement it, so the same core code runs
-// under all three. Texts cross it as CP1250; each implementation converts at its own edge.
+// The window seam: the one way the core reaches what the operator sees. The Qt window (QtDesk),
+// the native Windows window (Win32Desk), the headless front end (HeadlessDesk) and the tests'
+// recorder each implement it, so the same core code runs under all of them. Texts cross it as
+// CP1250; each implementation converts at its own edge.
 #pragma once
 
 #include <string>
@@ -70,7 +71,7 @@ struct MessageBoxShown {
   std::string text;
 };
 
-// Keeps everything it is told, for the tests and as the desk of a program without a window.
+// Keeps everything it is told: for the tests, and the desk until a front end installs its own.
 class RecordingDesk : public Desk {
  public:
   void ClearResults() override { results.clear(); }

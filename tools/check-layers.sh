@@ -4,7 +4,9 @@
 # (status: the error log and the status file, which every layer from the terminal up writes).
 # Inside app: the windows (app/qt on Qt, app/win32 native on Windows) over the form layer
 # (app/form), the handlers they share, which include no toolkit header, over the core; the core
-# knows none of them, and neither window includes the other.
+# knows none of them, and neither window includes the other. The start-up and shutdown order is
+# app/run_program.cpp's alone: the windows and the entry supply a FrontEnd and take no part in
+# the single instance or the fatal-error end.
 # Prints each include that points the wrong way and fails if there is one. Tests and test
 # helpers are left out: a test may use the helpers of the layers below it and the simulator.
 set -euo pipefail
@@ -51,4 +53,6 @@ forbid 'app/(form|qt|win32)/' "the core is below the windows and their form laye
 forbid 'Q|app/qt/' "app/win32/ is the native window: no Qt, nothing of the Qt window" "${win32_files[@]}"
 mapfile -t qt_files < <(find app/qt -path '*/tests' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print)
 forbid 'app/win32/|windows\.h' "app/qt/ is the Qt window: nothing of the native window" "${qt_files[@]}"
+forbid 'app/(single_instance|fatal_end)\.h' "the start-up order is app/run_program.cpp's" \
+  app/main.cpp "${qt_files[@]}" "${win32_files[@]}"
 exit $bad

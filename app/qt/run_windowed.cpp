@@ -7,40 +7,28 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
+#include <memory>
+#include <optional>
 
-#include "app/fatal_end.h"
-#include "app/kalmira_core.h"
-#include "app/single_instance.h"
+#include "app/exit_codes.h"
 #include "app/qt/asker.h"
 #include "app/qt/czech_buttons.h"
 #include "app/qt/qt_desk.h"
 #include "app/qt/qt_loop_bridge.h"
 #include "app/qt/tform1.h"
-#include "config/run_flags.h"
+#include "app/run_program.h"
 #include "config/texts.h"
 #include "platform/cp1250.h"
-#include "platform/event_wait.h"
-#include "platform/main_loop.h"
 #include "platform/message_pump.h"
-#include "station/line_guard.h"
 
 namespace {
 
-constexpr int kSecondInstanceExit = 255;  // the -1 of the Windows program
-constexpr int kNoDisplayExit = 2;
-
-platform::MainLoop* main_loop = nullptr;
 QtLoopBridge* bridge = nullptr;
 
 // Inside a serial wait: the window stays alive and the watcher's hand-overs keep moving.
 void PumpWindowAndLoop() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   if (bridge != nullptr) bridge->Dispatch();
-}
-
-void FreeLine() {
-  if (main_loop != nullptr) main_loop->LineFreed();
 }
 
 bool DisplayReachable() {
@@ -63,21 +51,10 @@ QString Text(const std::string& cp1250) {
   return QString::fromStdString(platform::Cp1250ToUtf8(cp1250));
 }
 
-// Two switches for the tools around the program, read from the environment so that the
-// command line stays the operator's.
-//  KALMIRA_TRAY_READY=1: one line "tray ready" on stdout once the window exists and the tray
-//    icon is shown (where a tray host exists), before the settings and the ports; the start-up
-//    benchmark measures to it, since the start-up's warning box would otherwise be its end.
-//  KALMIRA_SCREENSHOTS=<folder>: once the start-up is done, each tab and the tray menu are
-//    saved there as tab1.png .. tab5.png and tray-menu.png, then the program ends as on a
-//    confirmed close (tools/screenshots.sh makes the README's pictures with it).
-void SayTrayReadyWhenAsked() {
-  const char* value = std::getenv("KALMIRA_TRAY_READY");
-  if (value == nullptr || *value == '\0') return;
-  std::fputs("tray ready\n", stdout);
-  std::fflush(stdout);
-}
-
+// KALMIRA_SCREENSHOTS=<folder> (read from the environment, so that the command line stays the
+// operator's): once the start-up is done, each tab and the tray menu are saved there as
+// tab1.png .. tab5.png and tray-menu.png, then the program ends as on a confirmed close
+// (tools/screenshots.sh makes the README's pictures with it).
 constexpr int kScreenshotSettleMs = 500;  // the window mapped and activated before the grabs
 
 void SaveScreenshots(TForm1& form, QtDesk& desk, const QString& folder) {
@@ -118,6 +95,89 @@ void ScreenshotsWhenAsked(TForm1& form, QtDesk& desk) {
   });
 }
 
+// Qt's event loop runs the main loop (QtLoopBridge), so that a signal is seen even while a box
+// is open, and so do the serial waits.
+class QtFrontEnd final : public FrontEnd {
+ public:
+  QtFrontEnd(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+  void Start(platform::MainLoop& loop) override {
+    app_.emplace(argc_, argv_);
+    QApplication::setApplicationName(Text(CzechText(TextId::ApplicationTitle)));
+    czech_ = CzechQtTranslation();
+    if (czech_) QApplication::installTranslator(czech_.get());
+    // Hiding the window to the tray is no reason to end; only a confirmed close ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+    bridge_.emplace(loop);
+    bridge = &*bridge_;
+    platform::SetMessagePump(PumpWindowAndLoop);
+    asker_.emplace();
+  }
+
+  Window MakeWindow(const Ends& ends) override {
+    form_.emplace(*asker_);
+    asker_->SetMainWindow(&*form_);
+    form_->SetCloseConfirmedHandler([this, close = ends.close_confirmed] {
+      form_->hide();
+      close();
+    });
+    desk_.emplace(*form_);
+    platform::UseDesk(&*desk_);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return Window::WithoutTray;
+    form_->ShowTrayIcon();
+    return Window::InTray;
+  }
+
+  void Attach(KalmiraCore& core) override { form_->Attach(core); }
+  void Detach() override {
+    if (form_) form_->Detach();
+  }
+
+  void Run(KalmiraCore&) override {
+    ScreenshotsWhenAsked(*form_, *desk_);
+    if (!quit_) QApplication::exec();
+  }
+
+  void Quit() override {
+    quit_ = true;
+    LeaveEveryEventLoop();
+  }
+
+  void EndInput() override { bridge_->Detach(); }
+
+  void Finish() override {
+    desk_.reset();
+    form_.reset();
+    asker_.reset();
+    bridge = nullptr;
+    bridge_.reset();
+    czech_.reset();
+    app_.reset();
+  }
+
+  void ShowBox(const std::string& caption, const std::string& text) override {
+    asker_->Inform(BoxOwner::None, caption, text, BoxIcon::Error);
+  }
+  void CloseWithoutQuestion() override {
+    if (form_) form_->CloseWithoutQuestion();
+  }
+  bool WindowVisible() const override { return form_->isVisible(); }
+  void HideWindow() override { form_->Form().Hide_windowClick(); }
+  const char* TrayName() const override { return "system tray"; }
+
+ private:
+  int argc_;  // QApplication keeps a reference to it
+  char** argv_;
+  bool quit_ = false;
+  // In the order they are made: each goes before what it was made after.
+  std::optional<QApplication> app_;
+  std::unique_ptr<QTranslator> czech_;
+  std::optional<QtLoopBridge> bridge_;
+  std::optional<BoxAsker> asker_;
+  std::optional<TForm1> form_;
+  std::optional<QtDesk> desk_;
+};
+
 }  // namespace
 
 int RunWindowed(int argc, char** argv, const SettingsFile& settings) {
@@ -125,103 +185,8 @@ int RunWindowed(int argc, char** argv, const SettingsFile& settings) {
     std::fprintf(stderr,
                  "kalmira: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it with "
                  "--headless to run without a window\n");
-    return kNoDisplayExit;
+    return kUsageExit;
   }
-
-  // The signals are blocked before Qt starts any thread of its own, so that every thread
-  // inherits the mask and SIGTERM reaches only the loop's descriptor.
-  platform::MainLoop loop;
-  main_loop = &loop;
-  TForm1* window = nullptr;
-  bool signal_close = false;
-  loop.SetHoldBack([] { return LineGuard::Busy(); });
-  loop.CatchTerminationSignals([&] {
-    // A signal is a confirmed close: no question, and the running batch ends before its next
-    // line.
-    StopRequested = true;
-    signal_close = true;
-    if (window != nullptr) window->CloseWithoutQuestion();
-    LeaveEveryEventLoop();
-  });
-
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(Text(CzechText(TextId::ApplicationTitle)));
-  const std::unique_ptr<QTranslator> czech = CzechQtTranslation();
-  if (czech) QApplication::installTranslator(czech.get());
-  // Hiding the window to the tray is no reason to end; only a confirmed close ends.
-  QApplication::setQuitOnLastWindowClosed(false);
-
-  // The loop runs inside Qt's from here on, so that a signal is seen even while a box is open,
-  // and so do the serial waits.
-  QtLoopBridge loop_in_qt(loop);
-  bridge = &loop_in_qt;
-  platform::SetMessagePump(PumpWindowAndLoop);
-  LineGuard::WhenFreed(FreeLine);
-  auto leave = [] {
-    LineGuard::WhenFreed(nullptr);
-    platform::SetMessagePump(nullptr);
-    bridge = nullptr;
-    main_loop = nullptr;
-  };
-
-  InstallFatalEndHandler();
-  BoxAsker asker;
-  SingleInstance instance;
-  if (instance.Result() == SingleInstance::Outcome::Failed) {
-    asker.Inform(BoxOwner::None, "Kalmira", instance.Failure(), BoxIcon::Error);
-    leave();
-    return kFatalExit;
-  }
-  if (!instance.Acquired()) {
-    std::fprintf(stderr, "kalmira: %s\n", SingleInstance::AlreadyRunningHint().c_str());
-    asker.Inform(BoxOwner::None, CzechText(TextId::CaptionPozorStars),
-                 CzechText(TextId::AlreadyRunning), BoxIcon::Error);
-    leave();
-    return kSecondInstanceExit;
-  }
-
-  TForm1 form(asker);
-  asker.SetMainWindow(&form);
-  window = &form;
-  form.SetCloseConfirmedHandler([&form] {
-    StopRequested = true;
-    form.hide();
-    LeaveEveryEventLoop();
-  });
-  QtDesk desk(form);
-  platform::UseDesk(&desk);
-
-  const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-  if (tray) form.ShowTrayIcon();
-  SayTrayReadyWhenAsked();
-
-  int exit_code = 0;
-  try {
-    KalmiraCore core(settings, loop);
-    form.Attach(core);
-    core.FormCreate();
-    if (!form.isVisible() && !tray) {
-      // Without a tray a hidden window could never be reached again.
-      std::fprintf(stderr, "kalmira: no system tray; the window starts minimised\n");
-      form.showMinimized();
-    }
-    ScreenshotsWhenAsked(form, desk);
-    if (!signal_close) QApplication::exec();
-    // From here the window takes no more clicks: the shutdown runs the loop's queue only.
-    platform::SetMessagePump([] {
-      if (main_loop != nullptr) main_loop->DispatchPending();
-    });
-    loop_in_qt.Detach();
-    platform::UseEventWait(&loop);
-    core.FormDestroy();
-    form.Detach();
-  } catch (const std::exception& error) {
-    form.Detach();
-    exit_code = EndOnFatalError(error.what());
-    asker.Inform(BoxOwner::None, "Kalmira", error.what(), BoxIcon::Error);
-  }
-  platform::UseEventWait(nullptr);
-  platform::UseDesk(nullptr);
-  leave();
-  return exit_code;
+  QtFrontEnd front(argc, argv);
+  return RunProgram(front, settings);
 }

@@ -3,10 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include <algorithm>
 #include <stdexcept>
 
-#include "app/form/lamp_colours.h"
 #include "app/win32/control_ids.h"
 #include "app/win32/modal_loops.h"
 #include "app/win32/resource_ids.h"
@@ -24,15 +22,10 @@ constexpr int kClientWidth = 600;
 constexpr int kClientHeight = 400;
 constexpr int kTabImageSize = 24;
 constexpr int kLampSize = 32;
-constexpr int kLampIconInset = 4;  // the state icon lies on its lamp, 4 pixels in
 constexpr int kMemoItemHeight = 14;
 
 const wchar_t* const kTabCaptions[5] = {L"Ovládání terminálu", L"Konfigurace terminálů",
                                         L"Servisní nastavení", L"O programu", L"Chybová hlášení"};
-
-COLORREF ToColorref(LampColour colour) {
-  return RGB(colour.red, colour.green, colour.blue);
-}
 
 bool IsIn(int value, int first, int count) {
   return value >= first && value < first + count;
@@ -96,10 +89,7 @@ TForm1::TForm1(Asker& asker) : form_(asker, *this), instance_(GetModuleHandleW(n
     tray_icons_[k] =
         LoadIconSized(instance_, KALMIRA_ICON_TRAY0 + k, GetSystemMetrics(SM_CXSMICON));
   }
-  for (int k = 0; k < 4; ++k) {
-    state_icons_[k] = LoadIconSized(instance_, KALMIRA_ICON_STATE0 + k, Scaled(kTabImageSize));
-    lamp_brushes_[k] = CreateSolidBrush(ToColorref(StateLampColour(k)));
-  }
+  lamps_.emplace(instance_, dpi_);
   about_picture_ = static_cast<HBITMAP>(LoadImageW(
       instance_, MAKEINTRESOURCEW(KALMIRA_BITMAP_ABOUT), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 
@@ -199,8 +189,6 @@ TForm1::~TForm1() {
   if (PopupMenu1 != nullptr) DestroyMenu(PopupMenu1);
   if (tab_images_ != nullptr) ImageList_Destroy(tab_images_);
   for (HICON icon : tray_icons_) DestroyIcon(icon);
-  for (HICON icon : state_icons_) DestroyIcon(icon);
-  for (HBRUSH brush : lamp_brushes_) DeleteObject(brush);
   DestroyIcon(app_icon_);
   DestroyIcon(app_icon_small_);
   DeleteObject(about_picture_);
@@ -724,43 +712,11 @@ bool TForm1::OnDrawItem(const DRAWITEMSTRUCT& item) {
   const RECT& box = item.rcItem;
   const int control = static_cast<int>(item.CtlID);
   if (IsIn(control, id::StateLamp1, 4)) {
-    // A rounded square in the state's colour with the state's icon on it.
-    FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
-    const int state = lamp_states_[control - id::StateLamp1];
-    if (state < 0) return true;
-    const int colour = std::clamp(state, 0, 3);
-    const HGDIOBJ old_pen = SelectObject(dc, GetStockObject(BLACK_PEN));
-    const HGDIOBJ old_brush = SelectObject(dc, lamp_brushes_[colour]);
-    RoundRect(dc, box.left, box.top, box.right, box.bottom, Scaled(12), Scaled(12));
-    SelectObject(dc, old_brush);
-    SelectObject(dc, old_pen);
-    if (state <= 3 && state_icons_[state] != nullptr) {
-      DrawIconEx(dc, box.left + Scaled(kLampIconInset), box.top + Scaled(kLampIconInset),
-                 state_icons_[state], Scaled(kTabImageSize), Scaled(kTabImageSize), 0, nullptr,
-                 DI_NORMAL);
-    }
+    lamps_->PaintStateLamp(dc, box, lamp_states_[control - id::StateLamp1]);
     return true;
   }
   if (control == id::JvLED1) {
-    // A bulb: its rim, and a lighter centre towards the upper left.
-    FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
-    const LedColours& colours = led_active_ ? kLedActive : kLedIdle;
-    const HBRUSH rim = CreateSolidBrush(ToColorref(colours.rim));
-    const HBRUSH centre = CreateSolidBrush(ToColorref(colours.centre));
-    const HPEN edge = CreatePen(PS_SOLID, 1, RGB(0x80, 0x80, 0x80));
-    const HGDIOBJ old_pen = SelectObject(dc, edge);
-    const HGDIOBJ old_brush = SelectObject(dc, rim);
-    Ellipse(dc, box.left + 1, box.top + 1, box.right - 1, box.bottom - 1);
-    SelectObject(dc, GetStockObject(NULL_PEN));
-    SelectObject(dc, centre);
-    const int size = box.right - box.left;
-    Ellipse(dc, box.left + size / 4, box.top + size / 4, box.left + size / 2 + 1,
-            box.top + size / 2 + 1);
-    SelectObject(dc, old_brush);
-    SelectObject(dc, old_pen);
-    DeleteObject(edge);
-    DeleteObject(centre);
-    DeleteObject(rim);
+    LampPainter::PaintLed(dc, box, led_active_);
     return true;
   }
   if (IsIn(control, id::SpeedButton1, 4)) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include <windows.h>
 
 #include <commctrl.h>
+
+#include "app/win32/lamps.h"
 
 class KalmiraCore;
 
@@ -134,10 +137,9 @@ class TForm1 : private FormView {
   HFONT font_ = nullptr, bold_ = nullptr, fixed_ = nullptr;
   HIMAGELIST tab_images_ = nullptr;
   std::array<HICON, 2> tray_icons_{};
-  std::array<HICON, 4> state_icons_{};
   HICON app_icon_ = nullptr, app_icon_small_ = nullptr;
   HBITMAP about_picture_ = nullptr;
-  HBRUSH lamp_brushes_[4] = {};
+  std::optional<LampPainter> lamps_;
 
   // What the window was told for the pages not built yet, shown when they are.
   std::array<bool, 5> built_{};
