@@ -4,8 +4,12 @@
 // half of them written under another name and renamed in, half written in place and closed.
 // Each is timed from the rename (or the close) to the final status file. Run twice: with the
 // system's notices, then with KALMIRA_REQUEST_NOTICES=off (the looks alone, as on a folder the
-// system gives no notices for). Prints, measured in this one run, for each:
-//  1. the median and the worst round trip over the exchange's least time, printed beside;
+// system gives no notices for). Prints two least times: the exchange's (frame, acknowledgment,
+// upload and the MasterWaitMs of silence after which no byte can join the upload: the earliest
+// the answer can be known), and the line's whole cycle by its fixed timings (the upload's last
+// 200 ms read, then the 20 ms pause after a command, before the next frame may go). Then,
+// measured in this one run, for each:
+//  1. the median and the worst round trip over both least times;
 //  2. how many requests a re-check of the terminal held back (a poll of the re-check on the line
 //     between the drop and the request's frame), and how long their round trips were.
 // Arguments: [REQUESTS [SEED]] (50, and a seed from the clock).
@@ -35,7 +39,18 @@ constexpr double kBaud = 19200;
 constexpr double kBitsPerByte = 10;
 constexpr int kStatusUploadBytes = 27;
 constexpr double kSilenceS = 0.120;  // MasterWaitMs at the default Delay_add
+// The upload's reads wait 200 ms for the next byte; the one after the last byte finds the line
+// silent, and then the batch pauses 20 ms after a command to a SLAVE.
+constexpr double kLastReadS = 0.200;
+constexpr double kPauseS = 0.020;
 constexpr double kLookS = 1.1;       // the watcher's looks, whose phase the drops spread over
+
+// The machine's load: the figures are only as quiet as the machine was.
+std::string LoadAverage() {
+  std::string text = platform_testing::ReadWholeFile("/proc/loadavg");
+  const size_t third_space = text.find(' ', text.find(' ', text.find(' ') + 1) + 1);
+  return third_space == std::string::npos ? text : text.substr(0, third_space);
+}
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -202,12 +217,16 @@ int main(int argc, char** argv) {
   const double ack_s = ByteS();
   const double upload_s = kStatusUploadBytes * ByteS();
   const double minimum_s = frame_s + ack_s + upload_s + kSilenceS;
+  const double cycle_s = frame_s + ack_s + upload_s + kLastReadS + kPauseS;
   std::printf("One 'S' request at a time to a SLAVE terminal at 19200 baud, whole program, %d "
-              "requests (seed %u):\n",
-              requests, seed);
+              "requests (seed %u), load average %s:\n",
+              requests, seed, LoadAverage().c_str());
   std::printf("  least time: frame %.2f ms + acknowledgment %.2f ms + upload %.2f ms + "
               "silence %.0f ms = %.4f s\n",
               frame_s * 1e3, ack_s * 1e3, upload_s * 1e3, kSilenceS * 1e3, minimum_s);
+  std::printf("  line's cycle: frame, acknowledgment and upload + last read %.0f ms + pause "
+              "%.0f ms = %.4f s (the next frame's earliest start)\n",
+              kLastReadS * 1e3, kPauseS * 1e3, cycle_s);
 
   for (const bool notices : {true, false}) {
     const Run run = Measure(notices, requests, seed);
@@ -215,10 +234,10 @@ int main(int argc, char** argv) {
     const double median = Median(run.round_trips);
     const double worst = Worst(run.round_trips);
     std::printf("%s:\n", notices ? "With the system's notices" : "Looks alone (notices off)");
-    std::printf("  round trip median %.3f s = %.2f x least   %s\n", median, median / minimum_s,
-                notices ? "(target <= 1.2)" : "");
-    std::printf("  round trip worst  %.3f s = %.2f x least   %s\n", worst, worst / minimum_s,
-                notices ? "(target <= 1.5)" : "");
+    std::printf("  round trip median %.3f s = %.2f x least, %.2f x line's cycle   %s\n", median,
+                median / minimum_s, median / cycle_s, notices ? "(target <= 1.2 x least)" : "");
+    std::printf("  round trip worst  %.3f s = %.2f x least, %.2f x line's cycle   %s\n", worst,
+                worst / minimum_s, worst / cycle_s, notices ? "(target <= 1.5 x least)" : "");
     // A request a re-check held back: its round trip over the median is the hold's length.
     std::vector<double> held_trips;
     std::vector<double> free_trips;
@@ -232,9 +251,10 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     if (!held_trips.empty() && !free_trips.empty()) {
-      std::printf("  worst of the others %.3f s = %.2f x least\n", Worst(free_trips),
-                  Worst(free_trips) / minimum_s);
+      std::printf("  worst of the others %.3f s = %.2f x least, %.2f x line's cycle\n",
+                  Worst(free_trips), Worst(free_trips) / minimum_s, Worst(free_trips) / cycle_s);
     }
   }
+  std::printf("Load average at the end: %s\n", LoadAverage().c_str());
   return 0;
 }
