@@ -10,7 +10,9 @@
 // 200 ms read, then the 20 ms pause after a command, before the next frame may go). Then,
 // measured in this one run, for each:
 //  1. the median and the worst round trip over both least times;
-//  2. how many requests a re-check of the terminal held back (a poll of the re-check on the line
+//  2. the median time from the drop to the request's frame on the line, and from it to the
+//     status (the simulator's capture gives the frame's instant);
+//  3. how many requests a re-check of the terminal held back (a poll of the re-check on the line
 //     between the drop and the request's frame), and how long their round trips were.
 // Arguments: [REQUESTS [SEED]] (50, and a seed from the clock).
 #include <fcntl.h>
@@ -92,6 +94,8 @@ double WaitForStatus(int watch, const std::string& path, const std::string& want
 struct Run {
   std::vector<double> round_trips;  // seconds, rename (or close) to status
   std::vector<bool> held;           // a re-check's poll came between the drop and the frame
+  std::vector<double> to_frame;     // seconds, rename (or close) to the request's frame
+  std::vector<double> from_frame;   // seconds, the request's frame to the status
   int held_by_recheck = 0;
   double origin_uncertainty = 0;  // of the capture's clock against ours, seconds
   bool ok = false;
@@ -145,6 +149,17 @@ Run Measure(bool notices, int requests, unsigned seed) {
     if (done < 0) {
       std::fprintf(stderr, "request %d: no status 1,1 within 30 s; status file: %s\n", i,
                    rig.Read("mavlon.sta").c_str());
+      // The line around it, for the reason: what the terminal made of the last frames.
+      const std::vector<Frame> frames = rig.Captured();
+      std::fprintf(stderr, "dropped at %.3f s on the line's clock; the line's last pieces:\n",
+                   dropped - origin);
+      for (size_t k = frames.size() > 12 ? frames.size() - 12 : 0; k < frames.size(); ++k) {
+        std::fprintf(stderr, "  %.3f %s '%s' %s\n", frames[k].seconds, frames[k].fate.c_str(),
+                     frames[k].Payload().c_str(), frames[k].note.c_str());
+      }
+      const std::string log = rig.Read("errorlog.txt");
+      std::fprintf(stderr, "the log's end:\n%s\n",
+                   log.substr(log.size() > 800 ? log.size() - 800 : 0).c_str());
       close(watch);
       return run;
     }
@@ -185,6 +200,8 @@ Run Measure(bool notices, int requests, unsigned seed) {
       return at > dropped_at[k] + slack && at < s_frames[k];
     });
     run.held.push_back(held);
+    run.to_frame.push_back(s_frames[k] - dropped_at[k]);
+    run.from_frame.push_back(dropped_at[k] + run.round_trips[k] - s_frames[k]);
     run.held_by_recheck += held ? 1 : 0;
   }
   return run;
@@ -238,6 +255,12 @@ int main(int argc, char** argv) {
                 median / minimum_s, median / cycle_s, notices ? "(target <= 1.2 x least)" : "");
     std::printf("  round trip worst  %.3f s = %.2f x least, %.2f x line's cycle   %s\n", worst,
                 worst / minimum_s, worst / cycle_s, notices ? "(target <= 1.5 x least)" : "");
+    // Where the time goes: before the frame is the hand-over's, after it the exchange's and
+    // the writing of the answer's files.
+    std::printf("  median rename to frame %.1f ms, frame to status %.1f ms (capture clock +- %.1f "
+                "ms)\n",
+                Median(run.to_frame) * 1e3, Median(run.from_frame) * 1e3,
+                run.origin_uncertainty * 1e3);
     // A request a re-check held back: its round trip over the median is the hold's length.
     std::vector<double> held_trips;
     std::vector<double> free_trips;
