@@ -63,11 +63,10 @@ double ByteS() {
   return kBitsPerByte / kBaud;
 }
 
-// Waits for the status file to be written anew with `wanted`: the instant its new name appeared
-// (the program replaces it by a rename), or -1. Watched rather than polled, so the benchmark
-// takes no CPU from the program it measures.
-double WaitForStatus(int watch, const std::string& path, const std::string& wanted,
-                     double give_up_at) {
+// Waits for the status file to be written anew: the instant its new name appeared (the program
+// replaces it by a rename), or -1; `status` gets what it says. Watched rather than polled, so
+// the benchmark takes no CPU from the program it measures.
+double WaitForStatus(int watch, const std::string& path, double give_up_at, std::string& status) {
   while (Now() < give_up_at) {
     pollfd p{watch, POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
@@ -86,7 +85,9 @@ double WaitForStatus(int watch, const std::string& path, const std::string& want
         at += static_cast<ssize_t>(sizeof e + e.len);
       }
     }
-    if (status_named && platform_testing::ReadWholeFile(path) == wanted) return seen;
+    if (!status_named) continue;
+    status = platform_testing::ReadWholeFile(path);
+    return seen;
   }
   return -1;
 }
@@ -97,6 +98,7 @@ struct Run {
   std::vector<double> to_frame;     // seconds, rename (or close) to the request's frame
   std::vector<double> from_frame;   // seconds, the request's frame to the status
   int held_by_recheck = 0;
+  int failed = 0;  // requests whose status was not "1,1"
   double origin_uncertainty = 0;  // of the capture's clock against ours, seconds
   bool ok = false;
 };
@@ -145,9 +147,12 @@ Run Measure(bool notices, int requests, unsigned seed) {
       dropped = Now();
       close(fd);
     }
-    const double done = WaitForStatus(watch, status, "1,1\r\n", dropped + 30);
-    if (done < 0) {
-      std::fprintf(stderr, "request %d: no status 1,1 within 30 s; status file: %s\n", i,
+    std::string said;
+    const double done = WaitForStatus(watch, status, dropped + 30, said);
+    if (done < 0 || said != "1,1\r\n") {
+      if (done >= 0 && ++run.failed > 1) continue;  // the first one is shown
+      std::fprintf(stderr, "request %d: %s; status file: %s\n", i,
+                   done < 0 ? "no status within 30 s" : "a status other than 1,1",
                    rig.Read("mavlon.sta").c_str());
       // The line around it, for the reason: what the terminal made of the last frames.
       const std::vector<Frame> frames = rig.Captured();
@@ -160,6 +165,7 @@ Run Measure(bool notices, int requests, unsigned seed) {
       const std::string log = rig.Read("errorlog.txt");
       std::fprintf(stderr, "the log's end:\n%s\n",
                    log.substr(log.size() > 800 ? log.size() - 800 : 0).c_str());
+      if (done >= 0) continue;
       close(watch);
       return run;
     }
@@ -167,6 +173,12 @@ Run Measure(bool notices, int requests, unsigned seed) {
     dropped_at.push_back(dropped);
   }
   close(watch);
+  if (run.failed > 0) {
+    // A failed request may have sent its frame more than once, or not at all: the frames no
+    // longer pair with the requests.
+    run.ok = !run.round_trips.empty();
+    return run;
+  }
 
   // The line afterwards: each request's 'S' frame, and the re-checks' polls between a drop and
   // the frame that answered it.
@@ -251,14 +263,20 @@ int main(int argc, char** argv) {
     const double median = Median(run.round_trips);
     const double worst = Worst(run.round_trips);
     std::printf("%s:\n", notices ? "With the system's notices" : "Looks alone (notices off)");
+    if (run.failed > 0) {
+      std::printf("  %d of %d requests failed (not counted below; the line's analysis is left "
+                  "out)\n",
+                  run.failed, requests);
+    }
     std::printf("  round trip median %.3f s = %.2f x least, %.2f x line's cycle   %s\n", median,
                 median / minimum_s, median / cycle_s, notices ? "(target <= 1.2 x least)" : "");
     std::printf("  round trip worst  %.3f s = %.2f x least, %.2f x line's cycle   %s\n", worst,
                 worst / minimum_s, worst / cycle_s, notices ? "(target <= 1.5 x least)" : "");
     // Where the time goes: before the frame is the hand-over's, after it the exchange's and
     // the writing of the answer's files.
-    std::printf("  median rename to frame %.1f ms, frame to status %.1f ms (capture clock +- %.1f "
-                "ms)\n",
+    if (run.failed > 0) continue;
+    std::printf("  median rename to frame %.1f ms, frame to status %.1f ms (capture clock +- "
+                "%.1f ms)\n",
                 Median(run.to_frame) * 1e3, Median(run.from_frame) * 1e3,
                 run.origin_uncertainty * 1e3);
     // A request a re-check held back: its round trip over the median is the hold's length.
