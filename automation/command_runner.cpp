@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/message_pump.h"
 #include "platform/process.h"
+#include "serial/ser_port.h"
 #include "station/line_guard.h"
 #include "station/terminal_table.h"
 #include "status/status_files.h"
@@ -219,7 +220,14 @@ void RunBatch(Station& station, const AfterCommand& after_command) {
                     static_cast<int>(station.CommandList.size()));
       desk.SetStatusPanel(kProgressPanel, progress);
       desk.ShowBalloon(CzechText(TextId::BalloonSending), progress, 200);
-      platform::SleepMs(terminal->IsMaster() ? 2 : 20);
+      // The pause keeps the terminal's next frame away from its last answer. The line keeps
+      // it before its next exchange: the batch's outcome is not held back for it.
+      const uint32_t pause_ms = terminal->IsMaster() ? 2 : 20;
+      if (terminal->SerPort != nullptr) {
+        terminal->SerPort->OwePause(pause_ms);
+      } else {
+        platform::SleepMs(pause_ms);
+      }
     }
     desk.SetStatusPanel(kProgressPanel, "");
   } catch (...) {

@@ -82,7 +82,6 @@ bool THlidac::Tick() {
   RequestTick = Next(RequestTick);
   RecheckTick = Next(RecheckTick);
   ++WatchdogCounter;
-  acted_ = false;
   try {
     WatcherRunning = true;
     if (StopRequested) return false;
@@ -98,7 +97,6 @@ bool THlidac::Tick() {
     } else if (!BatchRunning && RecheckTick > kRecheckEvery) {
       RecheckTick = 0;
       WatcherBusy = true;
-      acted_ = true;
       actions_.hand_over([this] { actions_.recheck_terminals(); });
     }
     WaitOutTick();
@@ -110,7 +108,6 @@ bool THlidac::Tick() {
 }
 
 void THlidac::HandOverRequest() {
-  acted_ = true;
   const std::string path = RequestPath;
   actions_.hand_over([this, path] { actions_.process_request(path); });
 }
@@ -122,11 +119,12 @@ void THlidac::TakeNoticedRequest() {
 }
 
 // The tick's 100 ms, counted from the end of its action. A notice wakes it early; the request
-// is taken at once unless a batch runs, an operator's send has suspended the watcher, the
-// program is stopping, or this tick has already had the line for a request or a re-check: the
-// terminals get the tick's 100 ms after that before the next command, as they always had, and
-// the request goes at the next tick. The rest of the tick is waited out after a request, so
-// that the looks and re-checks keep their pace however many notices come.
+// is taken at once unless a batch runs, an operator's send has suspended the watcher or the
+// program is stopping (it then goes at the next tick that is free). A notice that came during
+// this tick's own action (a request or a re-check) is taken as soon as that action has ended:
+// the line itself keeps the gaps its last exchange owes it before the next frame (see
+// TSer_Port::Settle). The rest of the tick is waited out after a request, so that the looks
+// and re-checks keep their pace however many notices come.
 void THlidac::WaitOutTick() {
   if (!notices_) {
     platform::SleepMs(kTickMs);
@@ -138,7 +136,7 @@ void THlidac::WaitOutTick() {
         static_cast<int32_t>(kTickMs) - platform::TickDiff(platform::TickMs(), start);
     if (left <= 0 || !notices_->Wait(static_cast<uint32_t>(left))) return;
     noticed_ = true;
-    if (acted_ || BatchRunning || suspended_ || terminated_ || StopRequested) continue;
+    if (BatchRunning || suspended_ || terminated_ || StopRequested) continue;
     TakeNoticedRequest();
   }
 }

@@ -66,7 +66,6 @@ class THlidac {
   // A notice came that has not been acted on yet: it came while a batch ran, or while the
   // watcher was suspended for an operator's send.
   bool noticed_ = false;
-  bool acted_ = false;  // this tick has handed a request or a re-check over
   RequestSettling settling_;
   std::thread thread_;
   std::mutex mutex_;

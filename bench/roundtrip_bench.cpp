@@ -4,9 +4,15 @@
 // half of them written under another name and renamed in, half written in place and closed.
 // Each is timed from the rename (or the close) to the final status file. Run twice: with the
 // system's notices, then with KALMIRA_REQUEST_NOTICES=off (the looks alone, as on a folder the
-// system gives no notices for). Prints, measured in this one run, for each:
-//  1. the median and the worst round trip over the exchange's least time, printed beside;
-//  2. how many requests a re-check of the terminal held back (a poll of the re-check on the line
+// system gives no notices for). Prints two least times: the exchange's (frame, acknowledgment,
+// upload and the MasterWaitMs of silence after which no byte can join the upload: the earliest
+// the answer can be known), and the line's whole cycle by its fixed timings (the upload's last
+// 200 ms read, then the 20 ms pause after a command, before the next frame may go). Then,
+// measured in this one run, for each:
+//  1. the median and the worst round trip over both least times;
+//  2. the median time from the drop to the request's frame on the line, and from it to the
+//     status (the simulator's capture gives the frame's instant);
+//  3. how many requests a re-check of the terminal held back (a poll of the re-check on the line
 //     between the drop and the request's frame), and how long their round trips were.
 // Arguments: [REQUESTS [SEED]] (50, and a seed from the clock).
 #include <fcntl.h>
@@ -35,7 +41,18 @@ constexpr double kBaud = 19200;
 constexpr double kBitsPerByte = 10;
 constexpr int kStatusUploadBytes = 27;
 constexpr double kSilenceS = 0.120;  // MasterWaitMs at the default Delay_add
+// The upload's reads wait 200 ms for the next byte; the one after the last byte finds the line
+// silent, and then the batch pauses 20 ms after a command to a SLAVE.
+constexpr double kLastReadS = 0.200;
+constexpr double kPauseS = 0.020;
 constexpr double kLookS = 1.1;       // the watcher's looks, whose phase the drops spread over
+
+// The machine's load: the figures are only as quiet as the machine was.
+std::string LoadAverage() {
+  std::string text = platform_testing::ReadWholeFile("/proc/loadavg");
+  const size_t third_space = text.find(' ', text.find(' ', text.find(' ') + 1) + 1);
+  return third_space == std::string::npos ? text : text.substr(0, third_space);
+}
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -46,11 +63,10 @@ double ByteS() {
   return kBitsPerByte / kBaud;
 }
 
-// Waits for the status file to be written anew with `wanted`: the instant its new name appeared
-// (the program replaces it by a rename), or -1. Watched rather than polled, so the benchmark
-// takes no CPU from the program it measures.
-double WaitForStatus(int watch, const std::string& path, const std::string& wanted,
-                     double give_up_at) {
+// Waits for the status file to be written anew: the instant its new name appeared (the program
+// replaces it by a rename), or -1; `status` gets what it says. Watched rather than polled, so
+// the benchmark takes no CPU from the program it measures.
+double WaitForStatus(int watch, const std::string& path, double give_up_at, std::string& status) {
   while (Now() < give_up_at) {
     pollfd p{watch, POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
@@ -69,7 +85,9 @@ double WaitForStatus(int watch, const std::string& path, const std::string& want
         at += static_cast<ssize_t>(sizeof e + e.len);
       }
     }
-    if (status_named && platform_testing::ReadWholeFile(path) == wanted) return seen;
+    if (!status_named) continue;
+    status = platform_testing::ReadWholeFile(path);
+    return seen;
   }
   return -1;
 }
@@ -77,7 +95,10 @@ double WaitForStatus(int watch, const std::string& path, const std::string& want
 struct Run {
   std::vector<double> round_trips;  // seconds, rename (or close) to status
   std::vector<bool> held;           // a re-check's poll came between the drop and the frame
+  std::vector<double> to_frame;     // seconds, rename (or close) to the request's frame
+  std::vector<double> from_frame;   // seconds, the request's frame to the status
   int held_by_recheck = 0;
+  int failed = 0;  // requests whose status was not "1,1"
   double origin_uncertainty = 0;  // of the capture's clock against ours, seconds
   bool ok = false;
 };
@@ -126,10 +147,25 @@ Run Measure(bool notices, int requests, unsigned seed) {
       dropped = Now();
       close(fd);
     }
-    const double done = WaitForStatus(watch, status, "1,1\r\n", dropped + 30);
-    if (done < 0) {
-      std::fprintf(stderr, "request %d: no status 1,1 within 30 s; status file: %s\n", i,
+    std::string said;
+    const double done = WaitForStatus(watch, status, dropped + 30, said);
+    if (done < 0 || said != "1,1\r\n") {
+      if (done >= 0 && ++run.failed > 1) continue;  // the first one is shown
+      std::fprintf(stderr, "request %d: %s; status file: %s\n", i,
+                   done < 0 ? "no status within 30 s" : "a status other than 1,1",
                    rig.Read("mavlon.sta").c_str());
+      // The line around it, for the reason: what the terminal made of the last frames.
+      const std::vector<Frame> frames = rig.Captured();
+      std::fprintf(stderr, "dropped at %.3f s on the line's clock; the line's last pieces:\n",
+                   dropped - origin);
+      for (size_t k = frames.size() > 12 ? frames.size() - 12 : 0; k < frames.size(); ++k) {
+        std::fprintf(stderr, "  %.3f %s '%s' %s\n", frames[k].seconds, frames[k].fate.c_str(),
+                     frames[k].Payload().c_str(), frames[k].note.c_str());
+      }
+      const std::string log = rig.Read("errorlog.txt");
+      std::fprintf(stderr, "the log's end:\n%s\n",
+                   log.substr(log.size() > 800 ? log.size() - 800 : 0).c_str());
+      if (done >= 0) continue;
       close(watch);
       return run;
     }
@@ -137,6 +173,12 @@ Run Measure(bool notices, int requests, unsigned seed) {
     dropped_at.push_back(dropped);
   }
   close(watch);
+  if (run.failed > 0) {
+    // A failed request may have sent its frame more than once, or not at all: the frames no
+    // longer pair with the requests.
+    run.ok = !run.round_trips.empty();
+    return run;
+  }
 
   // The line afterwards: each request's 'S' frame, and the re-checks' polls between a drop and
   // the frame that answered it.
@@ -170,6 +212,8 @@ Run Measure(bool notices, int requests, unsigned seed) {
       return at > dropped_at[k] + slack && at < s_frames[k];
     });
     run.held.push_back(held);
+    run.to_frame.push_back(s_frames[k] - dropped_at[k]);
+    run.from_frame.push_back(dropped_at[k] + run.round_trips[k] - s_frames[k]);
     run.held_by_recheck += held ? 1 : 0;
   }
   return run;
@@ -202,12 +246,16 @@ int main(int argc, char** argv) {
   const double ack_s = ByteS();
   const double upload_s = kStatusUploadBytes * ByteS();
   const double minimum_s = frame_s + ack_s + upload_s + kSilenceS;
+  const double cycle_s = frame_s + ack_s + upload_s + kLastReadS + kPauseS;
   std::printf("One 'S' request at a time to a SLAVE terminal at 19200 baud, whole program, %d "
-              "requests (seed %u):\n",
-              requests, seed);
+              "requests (seed %u), load average %s:\n",
+              requests, seed, LoadAverage().c_str());
   std::printf("  least time: frame %.2f ms + acknowledgment %.2f ms + upload %.2f ms + "
               "silence %.0f ms = %.4f s\n",
               frame_s * 1e3, ack_s * 1e3, upload_s * 1e3, kSilenceS * 1e3, minimum_s);
+  std::printf("  line's cycle: frame, acknowledgment and upload + last read %.0f ms + pause "
+              "%.0f ms = %.4f s (the next frame's earliest start)\n",
+              kLastReadS * 1e3, kPauseS * 1e3, cycle_s);
 
   for (const bool notices : {true, false}) {
     const Run run = Measure(notices, requests, seed);
@@ -215,10 +263,22 @@ int main(int argc, char** argv) {
     const double median = Median(run.round_trips);
     const double worst = Worst(run.round_trips);
     std::printf("%s:\n", notices ? "With the system's notices" : "Looks alone (notices off)");
-    std::printf("  round trip median %.3f s = %.2f x least   %s\n", median, median / minimum_s,
-                notices ? "(target <= 1.2)" : "");
-    std::printf("  round trip worst  %.3f s = %.2f x least   %s\n", worst, worst / minimum_s,
-                notices ? "(target <= 1.5)" : "");
+    if (run.failed > 0) {
+      std::printf("  %d of %d requests failed (not counted below; the line's analysis is left "
+                  "out)\n",
+                  run.failed, requests);
+    }
+    std::printf("  round trip median %.3f s = %.2f x least, %.2f x line's cycle   %s\n", median,
+                median / minimum_s, median / cycle_s, notices ? "(target <= 1.2 x least)" : "");
+    std::printf("  round trip worst  %.3f s = %.2f x least, %.2f x line's cycle   %s\n", worst,
+                worst / minimum_s, worst / cycle_s, notices ? "(target <= 1.5 x least)" : "");
+    // Where the time goes: before the frame is the hand-over's, after it the exchange's and
+    // the writing of the answer's files.
+    if (run.failed > 0) continue;
+    std::printf("  median rename to frame %.1f ms, frame to status %.1f ms (capture clock +- "
+                "%.1f ms)\n",
+                Median(run.to_frame) * 1e3, Median(run.from_frame) * 1e3,
+                run.origin_uncertainty * 1e3);
     // A request a re-check held back: its round trip over the median is the hold's length.
     std::vector<double> held_trips;
     std::vector<double> free_trips;
@@ -232,9 +292,10 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     if (!held_trips.empty() && !free_trips.empty()) {
-      std::printf("  worst of the others %.3f s = %.2f x least\n", Worst(free_trips),
-                  Worst(free_trips) / minimum_s);
+      std::printf("  worst of the others %.3f s = %.2f x least, %.2f x line's cycle\n",
+                  Worst(free_trips), Worst(free_trips) / minimum_s, Worst(free_trips) / cycle_s);
     }
   }
+  std::printf("Load average at the end: %s\n", LoadAverage().c_str());
   return 0;
 }

@@ -105,6 +105,38 @@ int TSer_Port::ReadByte(int timeoutMs) {
   return received_[0];
 }
 
+void TSer_Port::OweRead(uint32_t until_tick) {
+  read_owed_ = true;
+  read_owed_until_ = until_tick;
+}
+
+void TSer_Port::OwePause(uint32_t ms) {
+  pause_owed_ms_ = ms;
+  pause_owed_from_ = platform::TickMs();
+}
+
+// The read first, as it would have run: until its end or its first byte. The pause then counts
+// from the later of the read's end and the moment it was owed, so time that has passed since
+// is not waited twice.
+void TSer_Port::Settle() {
+  uint32_t pause_from = pause_owed_from_;
+  if (read_owed_) {
+    read_owed_ = false;
+    const int32_t left = platform::TickDiff(read_owed_until_, platform::TickMs());
+    uint32_t read_end = read_owed_until_;
+    if (left > 0) {
+      ReadByte(left);
+      read_end = platform::TickMs();
+    }
+    if (platform::TickDiff(read_end, pause_from) > 0) pause_from = read_end;
+  }
+  if (pause_owed_ms_ == 0) return;
+  const int32_t left = static_cast<int32_t>(pause_owed_ms_) -
+                       platform::TickDiff(platform::TickMs(), pause_from);
+  pause_owed_ms_ = 0;
+  if (left > 0) platform::SleepMs(static_cast<uint32_t>(left));
+}
+
 void TSer_Port::LetStreamGather(int timeoutMs) {
   platform::Clock& clock = platform::CurrentClock();
   const uint64_t frequency = clock.CounterFrequency();

@@ -34,6 +34,13 @@ class TSer_Port {
   // Right after a block was handed over: drops what the receiver picked up of that block (its
   // echo), but never an answer; whatever else is waiting stays for the next ReadByte.
   void FlushEcho();
+  // What an exchange still owes the line when its caller has already got all it needs from it:
+  // the rest of a read (it would end at the first byte, which no one would keep) and then a
+  // pause before the next frame. The next exchange on the line settles it first (Settle), so
+  // the line keeps every gap it always had while the program goes on with what it received.
+  void OweRead(uint32_t until_tick);
+  void OwePause(uint32_t ms);
+  void Settle();
   // The port's Status; -1 when no port is open.
   int LastError();
   // The system's reason (errno) when the last Open failed, else 0. Kept here because a failed
@@ -80,6 +87,10 @@ class TSer_Port {
   bool lost_ = false;  // lost and not yet reopened (the port may be closed meanwhile)
   int loss_reason_ = 0;
   int open_error_ = 0;
+  bool read_owed_ = false;
+  uint32_t read_owed_until_ = 0;  // tick count
+  uint32_t pause_owed_ms_ = 0;
+  uint32_t pause_owed_from_ = 0;  // tick count when the pause was owed
   bool streaming_ = false;  // the last read took bytes, at taken_at_ (counter)
   uint64_t taken_at_ = 0;
 };

@@ -94,6 +94,7 @@ bool TOrvane::DetectMode(bool poll) {
 }
 
 bool TOrvane::WaitBeacon() {
+  SerPort->Settle();
   SerPort->FlushInput();
   SerPort->EndTransmit();
   return ListenForBeacon(*SerPort, kDetectReadMs, platform::TickMs());
@@ -107,6 +108,7 @@ bool TOrvane::PollSlave() {
 }
 
 void TOrvane::SendAfterBeacon(const uint8_t* frame) {
+  SerPort->Settle();
   const uint32_t start = platform::TickMs();
   SerPort->FlushInput();
   SerPort->EndTransmit();
@@ -118,6 +120,7 @@ void TOrvane::SendAfterBeacon(const uint8_t* frame) {
 }
 
 void TOrvane::SendDirect(const uint8_t* frame) {
+  SerPort->Settle();
   SerPort->FlushInput();  // what came before the frame is no answer to it
   SerPort->BeginTransmit();
   SerPort->WriteBlock(frame, frame[1]);

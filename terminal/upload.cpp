@@ -155,8 +155,14 @@ bool TOrvane::ReceiveData() {
   // A negative answer other than the time-out (a wait ended by the idle hook) carries no byte.
   int byte = SerPort->ReadByte(Cekani_na_data);
   uint32_t last = platform::TickMs();
+  uint32_t read_from = last;
   for (;;) {
-    if (platform::TickMs() - last >= static_cast<uint32_t>(MasterWaitMs) || beacon_seen) {
+    const uint32_t now = platform::TickMs();
+    if (now - last >= static_cast<uint32_t>(MasterWaitMs) || beacon_seen) {
+      // Once the line has been silent for MasterWaitMs no byte can join the upload: a byte
+      // that the read still running would bring ends it unstored. So the upload is complete
+      // now, and the rest of that read is left to the line's next exchange.
+      if (!beacon_seen) SerPort->OweRead(read_from + kNextByteMs);
       ReceivedBytes = stored;
       return true;
     }
@@ -169,7 +175,12 @@ bool TOrvane::ReceiveData() {
       UploadBuffer[static_cast<size_t>(stored++)] = static_cast<uint8_t>(byte);
       last = platform::TickMs();
     }
-    byte = SerPort->ReadByte(kNextByteMs);
+    // A read of kNextByteMs, of which only the part up to MasterWaitMs after the last stored
+    // byte is waited here.
+    read_from = platform::TickMs();
+    const int32_t to_complete =
+        MasterWaitMs - platform::TickDiff(read_from, last);
+    byte = SerPort->ReadByte(std::clamp<int32_t>(to_complete, 0, kNextByteMs));
     // The first byte stays outside the window: an upload that begins with the beacon is data.
     if (byte >= 0) beacon_seen = window.Push(static_cast<uint8_t>(byte));
   }

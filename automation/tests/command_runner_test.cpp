@@ -66,6 +66,43 @@ TEST_F(RunnerTest, FailedCommandEndsTheBatchOnlyWhenWriteErrorRepeatIsSet) {
   }
 }
 
+// A batch ends once its last upload is complete, MasterWaitMs (120) after its last byte: no
+// byte can join it after that. What the line is still owed, the rest of the upload's 200 ms
+// read (which a byte coming sooner ends) and the 20 ms pause after a command, is kept before
+// the next frame, whenever that comes.
+TEST_F(RunnerTest, ABatchEndsWithItsUploadAndTheLineKeepsItsGapsBeforeTheNextFrame) {
+  Bytes status(27, 0);
+  status[0] = 'S';
+  struct Case {
+    const char* what;
+    int stray_byte_ms;  // after the upload; -1: none
+    uint64_t next_frame_ms;
+  };
+  const Case cases[] = {
+      {"silent line", -1, 200 + 20},
+      {"a byte 150 ms after the upload ends its read", 150, 150 + 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uploads_ = {status};
+    station_.CommandList = {"S"};
+    RunBatch(station_);
+    const uint64_t upload_at = Line().writes.back().at_ns + 20 * kMs;
+    EXPECT_EQ(station_.Terminals[0]->RecordCount, 1);
+    EXPECT_GE(clock_->NowNs(), upload_at + 120 * kMs);
+    EXPECT_LT(clock_->NowNs(), upload_at + 125 * kMs);
+
+    if (c.stray_byte_ms >= 0) Line().Arrive(upload_at + c.stray_byte_ms * kMs, {0x55});
+    station_.CommandList = {"T1"};
+    RunBatch(station_);
+    const uint64_t next_frame = Line().writes.back().at_ns;
+    EXPECT_GE(next_frame, upload_at + c.next_frame_ms * kMs);
+    EXPECT_LT(next_frame, upload_at + (c.next_frame_ms + 5) * kMs);
+    EXPECT_EQ(frames_.back(), "T1");
+    EXPECT_EQ(station_.Terminals[0]->SentCount, 1);  // the stray byte was no answer
+  }
+}
+
 TEST_F(RunnerTest, LongRecordCommandsGoAsTwoHalvesAndOverlongLinesNotAtAll) {
   std::string head = "Q0012DEADBEEFF";  // 14 characters
   const std::string first_block(42, '1'), second_block(42, '2'), tail = "Novak Jan     +00150";

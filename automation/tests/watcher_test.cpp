@@ -272,9 +272,9 @@ TEST_F(WatcherTest, ARequestNoticedWhileTheWatcherIsHeldIsTakenWhenThatEnds) {
   }
 }
 
-// The re-check holds the line a while; a request that arrives meanwhile goes at the next tick,
-// the terminals' 100 ms after the re-check, not at the next look.
-TEST_F(WatcherTest, ARequestThatArrivesDuringARecheckIsTakenAtTheNextTick) {
+// The re-check holds the line a while; a request that arrives meanwhile goes as soon as the
+// re-check has ended, not at the next tick or look.
+TEST_F(WatcherTest, ARequestThatArrivesDuringARecheckIsTakenWhenItEnds) {
   UseScriptedNotices();
   during_recheck_ = [this] {
     DropRequest();
@@ -282,8 +282,8 @@ TEST_F(WatcherTest, ARequestThatArrivesDuringARecheckIsTakenAtTheNextTick) {
   };
   Ticks(102);
   EXPECT_EQ(actions_, (std::vector<std::string>{"recheck", "request request.cfg"}));
-  EXPECT_EQ(at_tick_, (std::vector<int>{101, 102}));
-  EXPECT_EQ(taken_at_ms_, std::vector<uint64_t>{10'400});  // 100 ms after the re-check's end
+  EXPECT_EQ(at_tick_, (std::vector<int>{101, 101}));
+  EXPECT_EQ(taken_at_ms_, std::vector<uint64_t>{10'300});  // the re-check's end
 }
 
 TEST_F(WatcherTest, AFileStillOpenForWritingIsNotTakenAtItsNotice) {
