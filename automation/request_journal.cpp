@@ -177,8 +177,12 @@ std::optional<InterruptedRequest> ReadJournal(std::string_view bytes) {
   return request;
 }
 
-void FinishInterruptedRequest(const std::string& request_path, const std::string& output_name) {
-  const std::string path = JournalPathFor(request_path);
+namespace {
+
+// Reported as a batch that ended at that point: its output file, the log line (the error that
+// ended it, if any), then its status; the journal goes.
+void ReportInterrupted(const std::string& path, const std::string& output_name,
+                       const std::string& error) {
   const platform::SmallFile file = platform::ReadSmallRegularFile(path, kLargestJournal);
   if (file.result == platform::FileRead::Missing) return;
   if (file.result != platform::FileRead::Ok) {
@@ -191,16 +195,37 @@ void FinishInterruptedRequest(const std::string& request_path, const std::string
     return;
   }
 
-  // Reported as a batch that ended at that point: its output file, then its status.
   platform::Desk& desk = platform::CurrentDesk();
   desk.ClearResults();
   for (const std::string& line : request->report_lines) desk.AddResultLine(line);
   const bool saved = SaveResults(output_name);
-  char line[256];
-  std::snprintf(line, sizeof line, CzechText(TextId::RequestInterrupted).c_str(),
-                static_cast<int>(request->done), static_cast<int>(request->commands),
-                static_cast<int>(request->report_lines.size()));
+  const int done = static_cast<int>(request->done);
+  const int commands = static_cast<int>(request->commands);
+  const int lines = static_cast<int>(request->report_lines.size());
+  char line[512];
+  if (error.empty()) {
+    std::snprintf(line, sizeof line, CzechText(TextId::RequestInterrupted).c_str(), done,
+                  commands, lines);
+  } else {
+    std::snprintf(line, sizeof line, CzechText(TextId::RequestEndedByError).c_str(),
+                  error.substr(0, 200).c_str(), done, commands, lines);
+  }
   WriteErrorLog(line);
   ReportStatus(request->accepted, saved ? request->records : 0);
   platform::RemoveFileDurably(path);
+}
+
+}  // namespace
+
+void RequestJournal::FinishAfterError(const std::string& output_name, const std::string& error) {
+  if (path_.empty()) return;
+  if (file_) file_->Close();
+  file_.reset();
+  const std::string path = std::move(path_);
+  path_.clear();
+  ReportInterrupted(path, output_name, error.empty() ? "?" : error);
+}
+
+void FinishInterruptedRequest(const std::string& request_path, const std::string& output_name) {
+  ReportInterrupted(JournalPathFor(request_path), output_name, "");
 }

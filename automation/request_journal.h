@@ -40,6 +40,11 @@ class RequestJournal {
   // The final status is written: the journal goes.
   void Finish();
 
+  // An error ended the request before its final status (nothing once Finish has been called):
+  // it is reported from the journal as one the program was stopped in, with output file
+  // `output_name`, the status and a log line that names `error`; then the journal goes.
+  void FinishAfterError(const std::string& output_name, const std::string& error);
+
  private:
   void Append(std::string_view entry);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,12 @@ class RequestJournalTest : public RunnerTest {
       at_frame(std::string(frame.begin() + 2, frame.end() - 1));
       answer(frame);
     };
-    ProcessRequestFile(station_, folder_.File("request.cfg"));
+    try {
+      ProcessRequestFile(station_, folder_.File("request.cfg"));
+    } catch (...) {
+      Line().on_write = answer;
+      throw;
+    }
     Line().on_write = answer;
   }
   std::string Read(const std::string& name) const {
@@ -162,6 +168,85 @@ TEST_F(RequestJournalTest, AKilledRequestIsReportedAtTheNextStartAndNothingIsSen
                   c.lines);
     EXPECT_EQ(Logged(), (std::vector<std::string>{platform::Utf8ToCp1250(line), c.status}));
     EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+  }
+}
+
+// A desk that fails once at the call named, as a file or the line may fail outside the
+// batch's own handling of a command's errors.
+class FailingDesk : public platform::RecordingDesk {
+ public:
+  mutable std::string fail_in;
+
+  void SelectTerminal(int index) override {
+    Fail("SelectTerminal");
+    RecordingDesk::SelectTerminal(index);
+  }
+  std::vector<std::string> ResultLines() const override {
+    Fail("ResultLines");
+    return RecordingDesk::ResultLines();
+  }
+  void ShowLamp(int terminal, int state) override {
+    Fail("ShowLamp");
+    RecordingDesk::ShowLamp(terminal, state);
+  }
+
+ private:
+  void Fail(const std::string& call) const {
+    if (call != fail_in) return;
+    fail_in.clear();
+    throw std::runtime_error("disk gone");
+  }
+};
+
+// An error that escapes the batch before its final status ends the request as a kill would,
+// at once: its output from the journal, the status at that point, a log line naming the
+// error; the journal is gone, so the next take cannot replace it. One after the final status
+// reports nothing again. The error still reaches the caller.
+TEST_F(RequestJournalTest, AnErrorThatEscapesTheBatchStillGivesTheRequestItsFinalStatus) {
+  const std::vector<Bytes> uploads = uploads_;
+  RunRequest([](const std::string&) {});
+  const std::vector<std::string> report = desk_->results;
+  ASSERT_EQ(report.size(), 3u);
+
+  struct Case {
+    const char* fail_in;
+    const char* armed_at_frame;  // empty: from the start
+    std::vector<std::string> statuses;
+    size_t done, lines;  // the log line's counts; no such line when `done` is 9
+  };
+  const Case cases[] = {
+      {"SelectTerminal", "", {"0,0"}, 0, 0},
+      {"ResultLines", "T2", {"1,0", "4,0"}, 4, 3},
+      {"ShowLamp", "", {"1,0", "4,0"}, 9, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail_in);
+    Restore({});
+    uploads_ = uploads;
+    FailingDesk desk;
+    platform::Desk* const previous = platform::UseDesk(&desk);
+    const std::string armed_at = c.armed_at_frame;
+    if (armed_at.empty()) desk.fail_in = c.fail_in;
+    EXPECT_THROW(RunRequest([&](const std::string& frame) {
+                   if (frame == armed_at) desk.fail_in = c.fail_in;
+                 }),
+                 std::runtime_error);
+    platform::UseDesk(previous);
+
+    EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+    std::string output;
+    for (size_t i = 0; i < c.lines; ++i) output += report[i] + "\r\n";
+    EXPECT_EQ(Read("output.txt"), output);
+    EXPECT_EQ(Read("mavlon.sta"), c.statuses.back() + "\r\n");
+    std::vector<std::string> logged = c.statuses;
+    if (c.done != 9) {
+      char line[128];
+      std::snprintf(line, sizeof line,
+                    "Požadavek přerušen (chyba: disk gone) po %zu z 4 příkazů; výsledků %zu",
+                    c.done, c.lines);
+      logged.insert(logged.end() - 1, platform::Utf8ToCp1250(line));
+    }
+    EXPECT_EQ(Logged(), logged);
   }
 }
 
