@@ -62,16 +62,19 @@ void StartFromEmptyLists(Station& station) {
 void RunRequest(Station& station, RequestJournal& journal) {
   platform::Desk& desk = platform::CurrentDesk();
   if (station.CommandList.empty()) {
+    journal.FinalStatusNext();
     ReportStatus(-1, -1);
     return;
   }
 
   if (std::optional<int> n = TermLineNumber(station.CommandList.front())) {
     if (!station.Connected(*n - 1)) {
+      journal.FinalStatusNext();
       ReportStatus(-1, 0);
       return;
     }
     desk.SelectTerminal(*n - 1);
+    if (station.CommandList.size() == 1) journal.FinalStatusNext();  // a TERM line alone
     ReportStatus(1, 0);
     station.CommandList.erase(station.CommandList.begin());
   }
@@ -87,6 +90,7 @@ void RunRequest(Station& station, RequestJournal& journal) {
                         terminal->SentCount, terminal->RecordCount);
   });
   const bool saved = SaveResults(station.Cfg.OutSouborText());
+  journal.FinalStatusNext();
   ReportBatch(station, saved);
   // The final status is out: whatever fails from here on must not report the request again.
   journal.Finish();
