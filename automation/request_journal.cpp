@@ -8,6 +8,7 @@
 #include "automation/command_file.h"
 #include "automation/command_runner.h"
 #include "config/texts.h"
+#include "config/working_settings.h"
 #include "platform/desk.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
@@ -88,6 +89,15 @@ std::size_t BatchCommands(std::string_view request) {
   return lines.size() - (term ? 1 : 0);
 }
 
+// The status file's identity as the journal keeps it: another file put in its place (each
+// status write renames a new one there) has another.
+std::string StatusFileIdentity() {
+  const std::optional<platform::FileFacts> facts =
+      platform::LookAtFile(DataFilePath(kStatusFileName), platform::Links::AsThemselves);
+  if (!facts) return "-";
+  return std::to_string(facts->device) + ":" + std::to_string(facts->id);
+}
+
 void SetAside(const std::string& path, const std::string& reason) {
   const std::string aside = path + ".bad";
   const bool moved = platform::MoveFileDurably(path, aside);
@@ -105,6 +115,7 @@ std::string JournalPathFor(const std::string& request_path) {
 }
 
 bool RequestJournal::Take(const std::string& request_path) {
+  request_path_ = request_path;
   path_ = JournalPathFor(request_path);
   if (!platform::MoveFileDurably(request_path, path_)) return false;
   file_.emplace(path_);
@@ -142,6 +153,10 @@ void RequestJournal::CommandDone(std::size_t done, const std::vector<std::string
   Append(entries);
 }
 
+void RequestJournal::FinalStatusNext() {
+  Append("F " + StatusFileIdentity() + std::string(kLineEnd));
+}
+
 void RequestJournal::Finish() {
   if (path_.empty()) return;
   if (file_) file_->Close();
@@ -170,6 +185,8 @@ std::optional<InterruptedRequest> ReadJournal(std::string_view bytes) {
       std::optional<std::string> line = Unescaped(entry.substr(2));
       if (!line) return std::nullopt;
       request.report_lines.push_back(std::move(*line));
+    } else if (entry.starts_with("F ") && entry.size() > 2) {
+      request.status_before_final = std::string(entry.substr(2));
     } else if (!entry.starts_with("C ") || !ReadCounts(entry.substr(2), request)) {
       return std::nullopt;
     }
@@ -177,7 +194,12 @@ std::optional<InterruptedRequest> ReadJournal(std::string_view bytes) {
   return request;
 }
 
-void FinishInterruptedRequest(const std::string& request_path, const std::string& output_name) {
+namespace {
+
+// Reported as a batch that ended at that point: its output file, the log line (the error that
+// ended it, if any), then its status; the journal goes.
+void ReportInterrupted(const std::string& request_path, const std::string& output_name,
+                       const std::string& error) {
   const std::string path = JournalPathFor(request_path);
   const platform::SmallFile file = platform::ReadSmallRegularFile(path, kLargestJournal);
   if (file.result == platform::FileRead::Missing) return;
@@ -190,17 +212,47 @@ void FinishInterruptedRequest(const std::string& request_path, const std::string
     SetAside(path, file.bytes.empty() ? "prazdny" : "poskozeny");
     return;
   }
+  if (request->status_before_final) {
+    // Stopped between the final status and the journal's removal, the request must not be
+    // reported twice: the other application may have read that status and gone on.
+    const std::string now = StatusFileIdentity();
+    if (now != *request->status_before_final ||
+        (now == "-" && platform::FileExists(request_path))) {
+      platform::RemoveFileDurably(path);
+      return;
+    }
+  }
 
-  // Reported as a batch that ended at that point: its output file, then its status.
   platform::Desk& desk = platform::CurrentDesk();
   desk.ClearResults();
   for (const std::string& line : request->report_lines) desk.AddResultLine(line);
   const bool saved = SaveResults(output_name);
-  char line[256];
-  std::snprintf(line, sizeof line, CzechText(TextId::RequestInterrupted).c_str(),
-                static_cast<int>(request->done), static_cast<int>(request->commands),
-                static_cast<int>(request->report_lines.size()));
+  const int done = static_cast<int>(request->done);
+  const int commands = static_cast<int>(request->commands);
+  const int lines = static_cast<int>(request->report_lines.size());
+  char line[512];
+  if (error.empty()) {
+    std::snprintf(line, sizeof line, CzechText(TextId::RequestInterrupted).c_str(), done,
+                  commands, lines);
+  } else {
+    std::snprintf(line, sizeof line, CzechText(TextId::RequestEndedByError).c_str(),
+                  error.substr(0, 200).c_str(), done, commands, lines);
+  }
   WriteErrorLog(line);
   ReportStatus(request->accepted, saved ? request->records : 0);
   platform::RemoveFileDurably(path);
+}
+
+}  // namespace
+
+void RequestJournal::FinishAfterError(const std::string& output_name, const std::string& error) {
+  if (path_.empty()) return;
+  if (file_) file_->Close();
+  file_.reset();
+  path_.clear();
+  ReportInterrupted(request_path_, output_name, error.empty() ? "?" : error);
+}
+
+void FinishInterruptedRequest(const std::string& request_path, const std::string& output_name) {
+  ReportInterrupted(request_path, output_name, "");
 }

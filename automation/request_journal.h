@@ -10,6 +10,9 @@
 //   "C <done> <accepted> <records>"  after the done-th command of the batch: the report the
 //       batch would give if it ended there (the commands the terminal accepted so far, the
 //       records of the last command)
+//   "F <device>:<id>" or "F -"  the final status is written next, over the status file of
+//       that identity (or where there was none): a kill after it leaves a journal whose
+//       request may have had its final status already, told by the status file's identity
 // Entries are appended without a flush each: a killed program loses none of them, a power cut
 // may lose the last few (a line cut short is left out).
 #pragma once
@@ -37,12 +40,21 @@ class RequestJournal {
   void CommandDone(std::size_t done, const std::vector<std::string>& report_lines, int32_t accepted,
                    int32_t records);
 
+  // Just before the final status is written.
+  void FinalStatusNext();
+
   // The final status is written: the journal goes.
   void Finish();
+
+  // An error ended the request before its final status (nothing once Finish has been called):
+  // it is reported from the journal as one the program was stopped in, with output file
+  // `output_name`, the status and a log line that names `error`; then the journal goes.
+  void FinishAfterError(const std::string& output_name, const std::string& error);
 
  private:
   void Append(std::string_view entry);
 
+  std::string request_path_;
   std::string path_;
   std::optional<platform::AppendingFile> file_;
   std::size_t lines_in_journal_ = 0;
@@ -56,6 +68,9 @@ struct InterruptedRequest {
   int32_t accepted = 0;
   int32_t records = 0;
   std::vector<std::string> report_lines;
+  // The status file's identity before the final status ("-": none); nothing when the final
+  // status was not begun.
+  std::optional<std::string> status_before_final;
 };
 
 // Nothing when the bytes are no journal: empty, or an entry that cannot be read.
@@ -63,5 +78,7 @@ std::optional<InterruptedRequest> ReadJournal(std::string_view bytes);
 
 // At start-up, before the first request is taken: a journal beside `request_path` is
 // reported as the interrupted request (output file `output_name`, the status, a log line) and
-// removed; one that cannot be read is set aside as "<journal>.bad" with a log line.
+// removed; one that cannot be read is set aside as "<journal>.bad" with a log line. One whose
+// final status was written already (the status file is another than before it, or gone and
+// a new request waits: the other application has read it) is only removed.
 void FinishInterruptedRequest(const std::string& request_path, const std::string& output_name);

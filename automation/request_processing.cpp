@@ -1,6 +1,8 @@
 #include "automation/request_processing.h"
 
 #include <cstdio>
+#include <exception>
+#include <string>
 
 #include "automation/command_file.h"
 #include "automation/command_runner.h"
@@ -60,16 +62,19 @@ void StartFromEmptyLists(Station& station) {
 void RunRequest(Station& station, RequestJournal& journal) {
   platform::Desk& desk = platform::CurrentDesk();
   if (station.CommandList.empty()) {
+    journal.FinalStatusNext();
     ReportStatus(-1, -1);
     return;
   }
 
   if (std::optional<int> n = TermLineNumber(station.CommandList.front())) {
     if (!station.Connected(*n - 1)) {
+      journal.FinalStatusNext();
       ReportStatus(-1, 0);
       return;
     }
     desk.SelectTerminal(*n - 1);
+    if (station.CommandList.size() == 1) journal.FinalStatusNext();  // a TERM line alone
     ReportStatus(1, 0);
     station.CommandList.erase(station.CommandList.begin());
   }
@@ -85,8 +90,22 @@ void RunRequest(Station& station, RequestJournal& journal) {
                         terminal->SentCount, terminal->RecordCount);
   });
   const bool saved = SaveResults(station.Cfg.OutSouborText());
+  journal.FinalStatusNext();
   ReportBatch(station, saved);
+  // The final status is out: whatever fails from here on must not report the request again.
+  journal.Finish();
   ShowTerminalState(station, desk.SelectedTerminal());
+}
+
+// What the error being handled says of itself.
+std::string CurrentError() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "";
+  }
 }
 
 }  // namespace
@@ -111,7 +130,15 @@ void ProcessRequestFile(Station& station, const std::string& path) {
     WriteErrorLog(CzechText(TextId::CannotDeleteRequest));
     return;
   }
-  RunRequest(station, journal);
+  try {
+    RunRequest(station, journal);
+  } catch (...) {
+    // An error that escaped the batch (a file, the line) would leave the driving application
+    // waiting, and the next take would replace the journal: the request ends here as one the
+    // program was stopped in, and the error goes on to the caller as before.
+    journal.FinishAfterError(station.Cfg.OutSouborText(), CurrentError());
+    throw;
+  }
   journal.Finish();
 }
 

@@ -13,9 +13,12 @@
 //  3. after each kill: output.txt, mavlon.sta and the INI whole (old or new, never half);
 //  4. VmRSS and open descriptors of the first program at its start and of the last at the end,
 //     log lines per request, the time per request.
-// Arguments: requests (default 300), kills (default 20), seed (default 1).
+// Arguments: requests (default 300), kills (default 20), seed (default 1). SIGTERM or SIGINT
+// ends the run after the request in hand, with the figures of the requests that ran (a long
+// run on a busy machine may not get to its end in the time there is).
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +37,12 @@ namespace {
 
 using kalmira_e2e::Rig;
 using std::chrono::milliseconds;
+
+volatile sig_atomic_t stop_asked = 0;
+
+void AskToStop(int) {
+  stop_asked = 1;
+}
 
 int OpenDescriptors(pid_t pid) {
   DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
@@ -119,6 +128,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::mt19937 random(seed);
+  signal(SIGTERM, AskToStop);
+  signal(SIGINT, AskToStop);
 
   // Faults spread over the run: frames and uploads are counted by the simulator from 1.
   std::string refuse, ignore, wrong_length, beacon_after;
@@ -167,7 +178,8 @@ int main(int argc, char** argv) {
   int broken = 0, short_output = 0;
   long long records_reported = 0, lines_in_output = 0;
   const auto started = std::chrono::steady_clock::now();
-  for (int n = 0; n < requests; ++n) {
+  int ran = 0;
+  for (int n = 0; n < requests && stop_asked == 0; ++n, ran = n) {
     const size_t before = rig.StatusReports().size();
     const std::string bytes = MakeRequest(n);
     if (n % 5 == 4) {
@@ -241,6 +253,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "request %d: status %s, %d lines in output.txt\n", n,
                    final_status.c_str(), lines);
     }
+    // The tallies so far, for a run too long to wait for blind.
+    if ((n + 1) % 500 == 0) {
+      std::fprintf(stderr,
+                   "after %d requests, %.0f s: kills %d, one final status %d, interrupted %d, "
+                   "lost %d, extra %d, records %lld, lines %lld, short %d, broken %d, "
+                   "VmRSS %ld kB, descriptors %d\n",
+                   n + 1,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                       .count(),
+                   kills_done, finished, interrupted, lost, extra, records_reported,
+                   lines_in_output, short_output, broken, bench::StatusKb(rig.Pid(), "VmRSS"),
+                   OpenDescriptors(rig.Pid()));
+    }
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -249,8 +274,8 @@ int main(int argc, char** argv) {
   const size_t log1 = rig.Log().size();
   std::printf(
       "Soak with faults (refused, ignored, wrong lengths, noise, beacons in uploads) and kills, "
-      "%d requests, %d of them written slowly, %.0f s (%.2f s a request):\n",
-      requests, slow, seconds, requests > 0 ? seconds / requests : 0.0);
+      "%d requests (of %d asked), %d of them written slowly, %.0f s (%.2f s a request):\n",
+      ran, requests, slow, seconds, ran > 0 ? seconds / ran : 0.0);
   std::printf(
       "1. kills %d; requests with exactly one final status %d, reported as interrupted %d; "
       "lost %d, more status writes than one run gives %d (targets 0)\n",
@@ -263,7 +288,7 @@ int main(int argc, char** argv) {
   std::printf(
       "4. log lines per request %.2f; VmRSS %.1f MB (first program at its start) -> %.1f MB "
       "(last program at the end), open descriptors %d -> %d\n",
-      requests > 0 ? static_cast<double>(log1 - log0) / requests : 0.0, rss0 / 1024.0,
+      ran > 0 ? static_cast<double>(log1 - log0) / ran : 0.0, rss0 / 1024.0,
       rss1 / 1024.0, fds0, fds1);
   rig.Stop();
   return lost == 0 && extra == 0 && broken == 0 && short_output == 0 ? 0 : 1;

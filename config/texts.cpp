@@ -52,6 +52,7 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "Potvrzení",
     "Složka \"%s\" neexistuje. Vytvořit ji?",
     "Požadavek přerušen (program ukončen) po %d z %d příkazů; výsledků %d",
+    "Požadavek přerušen (chyba: %s) po %d z %d příkazů; výsledků %d",
     "Záznam přerušeného požadavku nelze přečíst, odložen: %s (%s)",
     "Soubor nastavení: %s",
     "Soubor nastavení %s nenalezen, platí výchozí hodnoty",

@@ -49,6 +49,7 @@ enum class TextId {
   CaptionPotvrzeni,
   CreateFolderQuestion,  // the folder picker: printf format, the folder typed
   RequestInterrupted,    // printf format: commands done, commands in all, report lines
+  RequestEndedByError,   // printf format: the error, then as RequestInterrupted
   JournalSetAside,       // printf format: where it was put, why it cannot be read
   SettingsFileInUse,     // printf format: the settings file's path
   SettingsFileMissing,   // printf format: the settings file's path

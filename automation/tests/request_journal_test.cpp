@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,12 @@ class RequestJournalTest : public RunnerTest {
       at_frame(std::string(frame.begin() + 2, frame.end() - 1));
       answer(frame);
     };
-    ProcessRequestFile(station_, folder_.File("request.cfg"));
+    try {
+      ProcessRequestFile(station_, folder_.File("request.cfg"));
+    } catch (...) {
+      Line().on_write = answer;
+      throw;
+    }
     Line().on_write = answer;
   }
   std::string Read(const std::string& name) const {
@@ -162,6 +168,163 @@ TEST_F(RequestJournalTest, AKilledRequestIsReportedAtTheNextStartAndNothingIsSen
                   c.lines);
     EXPECT_EQ(Logged(), (std::vector<std::string>{platform::Utf8ToCp1250(line), c.status}));
     EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+  }
+}
+
+// A kill between the final status and the journal's removal: the status file tells whether
+// the status was written (another file is in its place, or the other application has read it
+// and gone on). Written, nothing is reported again; not written, the request is reported.
+TEST_F(RequestJournalTest, AKillAroundTheFinalStatusNeverGivesTwoFinalStatuses) {
+  // At each disk step: the status file itself (a hard link keeps its identity) and the journal.
+  struct Kill {
+    std::string step, journal;
+    bool has_status;
+  };
+  std::vector<Kill> kills;
+  std::filesystem::create_directory(folder_.File("kills"));
+  {
+    const platform::ScopedDiskStepRecorder recorder(
+        [&](platform::DiskStep step, const std::string&) {
+          const std::string kept = folder_.File("kills/" + std::to_string(kills.size()));
+          const bool has_status = platform::FileExists(folder_.File("mavlon.sta"));
+          if (has_status) std::filesystem::create_hard_link(folder_.File("mavlon.sta"), kept);
+          kills.push_back({std::to_string(static_cast<int>(step)), Read("request.cfg.in-hand"),
+                           has_status});
+        });
+    RunRequest([](const std::string&) {});
+  }
+  ASSERT_GE(kills.size(), 5u);
+  ASSERT_EQ(Read("mavlon.sta"), "4,0\r\n");
+
+  // The other application's part: it deletes the status file once read, and drops its next
+  // request; a request without a TERM line may have had no status file before its final one.
+  enum Other { Waits, ReadStatus, ReadStatusAndDroppedNext };
+  struct Case {
+    size_t from_end;  // the disk step, counted from the last
+    Other other;
+    bool none_before;
+    bool reported;
+  };
+  const Case cases[] = {
+      {5, Waits, false, true},    // the new status file flushed, not yet renamed into place
+      {4, Waits, false, true},    // about to rename it
+      {3, Waits, false, false},   // renamed: the final status is out
+      {2, Waits, false, false},   // about to remove the journal
+      {2, ReadStatus, false, false},
+      {4, Waits, true, true},
+      {2, ReadStatusAndDroppedNext, true, false},
+  };
+  for (const Case& c : cases) {
+    const size_t at = kills.size() - c.from_end;
+    SCOPED_TRACE(std::to_string(c.from_end) + " " + std::to_string(c.other) +
+                 (c.none_before ? " none before" : ""));
+    std::filesystem::remove(folder_.File("errorlog.txt"));
+    std::filesystem::remove(folder_.File("mavlon.sta"));
+    if (kills[at].has_status && c.other == Waits && !c.none_before) {
+      std::filesystem::create_hard_link(folder_.File("kills/" + std::to_string(at)),
+                                        folder_.File("mavlon.sta"));
+    }
+    if (c.other == ReadStatusAndDroppedNext)
+      std::ofstream(folder_.File("request.cfg"), std::ios::binary) << "S\r\n";
+    std::string journal = kills[at].journal;
+    if (c.none_before) {
+      const size_t f = journal.rfind("\r\nF ");
+      ASSERT_NE(f, std::string::npos);
+      journal = journal.substr(0, f) + "\r\nF -\r\n";
+    }
+    std::ofstream(folder_.File("request.cfg.in-hand"), std::ios::binary) << journal;
+    const std::string status_before = Read("mavlon.sta");
+
+    FinishInterruptedRequest(folder_.File("request.cfg"), "output.txt");
+
+    EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+    if (c.reported) {
+      EXPECT_EQ(Read("mavlon.sta"), "4,0\r\n");
+      EXPECT_EQ(Logged().size(), 2u);
+    } else {
+      EXPECT_EQ(Read("mavlon.sta"), status_before);
+      EXPECT_EQ(Logged(), std::vector<std::string>());
+    }
+    std::filesystem::remove(folder_.File("request.cfg"));
+  }
+}
+
+// A desk that fails once at the call named, as a file or the line may fail outside the
+// batch's own handling of a command's errors.
+class FailingDesk : public platform::RecordingDesk {
+ public:
+  mutable std::string fail_in;
+
+  void SelectTerminal(int index) override {
+    Fail("SelectTerminal");
+    RecordingDesk::SelectTerminal(index);
+  }
+  std::vector<std::string> ResultLines() const override {
+    Fail("ResultLines");
+    return RecordingDesk::ResultLines();
+  }
+  void ShowLamp(int terminal, int state) override {
+    Fail("ShowLamp");
+    RecordingDesk::ShowLamp(terminal, state);
+  }
+
+ private:
+  void Fail(const std::string& call) const {
+    if (call != fail_in) return;
+    fail_in.clear();
+    throw std::runtime_error("disk gone");
+  }
+};
+
+// An error that escapes the batch before its final status ends the request as a kill would,
+// at once: its output from the journal, the status at that point, a log line naming the
+// error; the journal is gone, so the next take cannot replace it. One after the final status
+// reports nothing again. The error still reaches the caller.
+TEST_F(RequestJournalTest, AnErrorThatEscapesTheBatchStillGivesTheRequestItsFinalStatus) {
+  const std::vector<Bytes> uploads = uploads_;
+  RunRequest([](const std::string&) {});
+  const std::vector<std::string> report = desk_->results;
+  ASSERT_EQ(report.size(), 3u);
+
+  struct Case {
+    const char* fail_in;
+    const char* armed_at_frame;  // empty: from the start
+    std::vector<std::string> statuses;
+    size_t done, lines;  // the log line's counts; no such line when `done` is 9
+  };
+  const Case cases[] = {
+      {"SelectTerminal", "", {"0,0"}, 0, 0},
+      {"ResultLines", "T2", {"1,0", "4,0"}, 4, 3},
+      {"ShowLamp", "", {"1,0", "4,0"}, 9, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fail_in);
+    Restore({});
+    uploads_ = uploads;
+    FailingDesk desk;
+    platform::Desk* const previous = platform::UseDesk(&desk);
+    const std::string armed_at = c.armed_at_frame;
+    if (armed_at.empty()) desk.fail_in = c.fail_in;
+    EXPECT_THROW(RunRequest([&](const std::string& frame) {
+                   if (frame == armed_at) desk.fail_in = c.fail_in;
+                 }),
+                 std::runtime_error);
+    platform::UseDesk(previous);
+
+    EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+    std::string output;
+    for (size_t i = 0; i < c.lines; ++i) output += report[i] + "\r\n";
+    EXPECT_EQ(Read("output.txt"), output);
+    EXPECT_EQ(Read("mavlon.sta"), c.statuses.back() + "\r\n");
+    std::vector<std::string> logged = c.statuses;
+    if (c.done != 9) {
+      char line[128];
+      std::snprintf(line, sizeof line,
+                    "Požadavek přerušen (chyba: disk gone) po %zu z 4 příkazů; výsledků %zu",
+                    c.done, c.lines);
+      logged.insert(logged.end() - 1, platform::Utf8ToCp1250(line));
+    }
+    EXPECT_EQ(Logged(), logged);
   }
 }
 
