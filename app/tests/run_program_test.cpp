@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/exit_codes.h"
+#include "app/settings_command.h"
 #include "app/single_instance.h"
 #include "config/run_flags.h"
 #include "config/texts.h"
@@ -65,16 +66,18 @@ class RunProgramTest : public ::testing::Test {
     ResetRunFlags();
     ResetWorkingSettings();
     StartDirectory = folder_.Path();  // as RunHeadless sets it: where an early error is logged
+    // No terminal connected: no serial device of the machine is opened.
+    ASSERT_EQ(RunSettingsCommand(Settings(), {"Pripojen1=0"}, false, stdout, stderr), 0);
   }
   void TearDown() override {
     ResetRunFlags();
     ResetWorkingSettings();
   }
 
-  int Run() {
-    return RunProgram(
-        front_, {folder_.File("kalmira.ini"), SettingsFile::Origin::CommandLine, folder_.Path()});
+  SettingsFile Settings() const {
+    return {folder_.File("kalmira.ini"), SettingsFile::Origin::CommandLine, folder_.Path()};
   }
+  int Run() { return RunProgram(front_, Settings()); }
   std::vector<std::string> Log() const {
     return automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt"));
   }
