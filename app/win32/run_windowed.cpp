@@ -67,7 +67,7 @@ class Win32FrontEnd final : public FrontEnd {
       close();
     });
     form_->SetSessionEndHandler(ends.session_ends);
-    desk_.emplace(*form_, asker_);
+    desk_.emplace(*form_);
     platform::UseDesk(&*desk_);
     return form_->ShowTrayIcon() ? Window::InTray : Window::WithoutTray;
   }

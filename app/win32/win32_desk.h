@@ -12,9 +12,8 @@
 
 class Win32Desk : public platform::Desk {
  public:
-  explicit Win32Desk(TForm1& form) : form_(form) {}
   // The boxes go through the window's form, which has the Asker already.
-  Win32Desk(TForm1& form, Asker& /*asker*/) : form_(form) {}
+  explicit Win32Desk(TForm1& form) : form_(form) {}
 
   void ClearResults() override;
   void AddResultLine(const std::string& line) override;

@@ -79,7 +79,7 @@ class WindowTest : public testing::Test {
     } catch (const std::exception& error) {
       GTEST_SKIP() << error.what() << " (no display?)";
     }
-    desk_ = std::make_unique<Win32Desk>(*window_, asker_);
+    desk_ = std::make_unique<Win32Desk>(*window_);
     previous_ = platform::UseDesk(desk_.get());
   }
   void TearDown() override {
