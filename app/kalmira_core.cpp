@@ -113,6 +113,7 @@ void KalmiraCore::FormDestroy() {
   } catch (...) {
     // A failure here skips the remaining terminals; the log line still follows.
   }
+  CloseTerminalPorts();
   WriteErrorLog(CzechText(TextId::StopProgramu));
   station_.CommandList.clear();
 }

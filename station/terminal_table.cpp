@@ -144,6 +144,13 @@ void StartTerminals(Station& station) {
   }
 }
 
+void CloseTerminalPorts() {
+  for (TSer_Port*& port : Ports) {
+    delete port;
+    port = nullptr;
+  }
+}
+
 void ShowTerminalState(Station& station, int index) {
   if (StopRequested || index < 0 || index > 3) return;
   TOrvane* terminal = station.Terminal(index);

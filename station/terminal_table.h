@@ -13,6 +13,10 @@ enum TermState { tsMaster = 0, tsSlave = 1, tsNoAnswer = 2, tsPortClosed = 3 };
 // and the window shown.
 void StartTerminals(Station& station);
 
+// Closes and frees every port StartTerminals opened (the terminals that use them must be gone
+// first): the devices are released, with their lines, before the program says it has stopped.
+void CloseTerminalPorts();
+
 // Shows the state the last detection left (no detection).
 void ShowTerminalState(Station& station, int index);
 

@@ -32,10 +32,7 @@ class TerminalTableTest : public ::testing::Test {
   }
   ~TerminalTableTest() override {
     for (auto& t : station_.Terminals) t.reset();
-    for (TSer_Port*& p : Ports) {
-      delete p;
-      p = nullptr;
-    }
+    CloseTerminalPorts();
     ResetWorkingSettings();
   }
 
@@ -83,6 +80,24 @@ TEST_F(TerminalTableTest, TerminalsSharingAPortShareOneWrapper) {
   EXPECT_TRUE(desk_->boxes.empty());
   EXPECT_FALSE(desk_->window_visible);
   EXPECT_EQ(desk_->active_page, 0);
+}
+
+// The core closes the ports when it goes: every device is released, an opened one and one
+// whose open failed alike, and nothing is left in the table for a later start.
+TEST_F(TerminalTableTest, ClosingThePortsReleasesEveryDevice) {
+  driver_.Line(1);
+  driver_.Line(3);
+  Connect(0, 1, 1);
+  Connect(1, 3, 2);
+  Connect(2, 4, 3);  // COM5: no such line
+  StartTerminals(station_);
+  ASSERT_TRUE(driver_.Line(1).is_open);
+  ASSERT_TRUE(driver_.Line(3).is_open);
+  for (auto& t : station_.Terminals) t.reset();
+  CloseTerminalPorts();
+  EXPECT_FALSE(driver_.Line(1).is_open);
+  EXPECT_FALSE(driver_.Line(3).is_open);
+  for (TSer_Port* port : Ports) EXPECT_EQ(port, nullptr);
 }
 
 TEST_F(TerminalTableTest, MissingPortsAndPortBytesBeyondTheTableShowPortClosed) {
