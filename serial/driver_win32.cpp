@@ -22,7 +22,7 @@
 
 // After the driver's own headers: windows.h defines the same names (NOPARITY, CE_BREAK, ...)
 // as macros with the same values.
-#include "serial/win32_comm_calls.h"
+#include "serial/comm_calls_win32.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "serial/win32_comm_calls.h"
+#include "serial/comm_calls_win32.h"
 
 namespace testing_serial {
 
