@@ -12,7 +12,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # One .exe that carries its runtime: a Windows PC has no libstdc++ or winpthread DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# The tests and the discovery of their names run through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The tests and the discovery of their names run through Wine, by a runner that starts a
+# program once more when Wine ended it before it ran (tools/wine-run-test.sh says when).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run-test.sh)
 # Test names are listed when ctest runs, not after each link: a build needs no Wine.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
