@@ -2,7 +2,7 @@
 # Runs one test program of the Windows build under Wine: ctest's runner for the Windows build
 # (cmake/mingw-w64.cmake), both for listing a program's tests and for running each of them.
 #
-# Once in a long while (one run in some thousands, on a busy machine), Wine ends a program it
+# Rarely (seen once among the thousands of starts of the CI runs), Wine ends a program it
 # was asked to start at once, with an error code and without a byte of output: the program's
 # main never ran. A test program always writes something when it runs (googletest's first
 # line; a crash under Wine writes its report to stderr), so a run that ended in an error with
