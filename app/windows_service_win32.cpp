@@ -21,13 +21,15 @@ constexpr DWORD kStopWaitMs = 60'000;
 const std::function<int()>* service_body = nullptr;
 
 // On the dispatcher's thread (the process's main thread): every way the manager asks the
-// service to end is the orderly stop, as Ctrl+C is for the console program.
+// service to end is the orderly stop, as Ctrl+C is for the console program. The dispatcher
+// serves every service control through here, so nothing runs here but the state report and
+// the signal to the program's loop; the rest of the stop is the program's own.
 DWORD WINAPI OnControl(DWORD control, DWORD, void*, void*) {
   switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
     case SERVICE_CONTROL_PRESHUTDOWN:
-      platform::NotifyServiceManager("STOPPING=1");
+      platform::ReportServiceStopPending();
       platform::RequestClose();
       return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
@@ -69,15 +71,54 @@ int Failed(const std::string& what, DWORD error) {
   return kFailedExit;
 }
 
-// Waits until the service has stopped, or the time is up.
-bool WaitUntilStopped(SC_HANDLE service) {
+DWORD StateOf(SC_HANDLE service) {
+  SERVICE_STATUS status{};
+  return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+}
+
+// Waits until the service is in `state`, or the time is up.
+bool WaitForState(SC_HANDLE service, DWORD state) {
   for (DWORD waited = 0; waited < kStopWaitMs; waited += 200) {
-    SERVICE_STATUS status{};
-    if (!QueryServiceStatus(service, &status)) return false;
-    if (status.dwCurrentState == SERVICE_STOPPED) return true;
+    const DWORD now = StateOf(service);
+    if (now == state) return true;
+    if (now == 0) return false;
     Sleep(200);
   }
   return false;
+}
+
+// Stops the service and waits until it has stopped: NO_ERROR when it is stopped, else why not.
+// A service that is still starting takes no stop request, so it is let finish its start first
+// (an uninstall that follows the install at once meets it so).
+DWORD StopAndWait(SC_HANDLE service) {
+  if (StateOf(service) == SERVICE_STOPPED) return NO_ERROR;
+  if (StateOf(service) == SERVICE_START_PENDING) WaitForState(service, SERVICE_RUNNING);
+  SERVICE_STATUS status{};
+  if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SERVICE_NOT_ACTIVE) return NO_ERROR;
+    // Already stopping: wait for it as for our own request.
+    if (error != ERROR_SERVICE_CANNOT_ACCEPT_CTRL) return error;
+  }
+  return WaitForState(service, SERVICE_STOPPED) ? NO_ERROR : ERROR_SERVICE_REQUEST_TIMEOUT;
+}
+
+// A program that fails (a crash, or an end with an error code) is started again after 5 s, as
+// systemd's Restart=on-failure does; the count of failures starts anew after a day without one.
+// Otherwise a crash in the middle of a request would leave it unreported until someone starts
+// the service by hand.
+bool SetRecovery(SC_HANDLE service) {
+  SC_ACTION restart[3] = {{SC_ACTION_RESTART, 5'000},
+                          {SC_ACTION_RESTART, 5'000},
+                          {SC_ACTION_RESTART, 5'000}};
+  SERVICE_FAILURE_ACTIONSA actions{};
+  actions.dwResetPeriod = 24 * 60 * 60;
+  actions.cActions = 3;
+  actions.lpsaActions = restart;
+  if (!ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS, &actions)) return false;
+  // An end with an exit code other than 0 counts as a failure too, not only a crash.
+  SERVICE_FAILURE_ACTIONS_FLAG flag{TRUE};
+  return ChangeServiceConfig2A(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &flag) != 0;
 }
 
 }  // namespace
@@ -108,11 +149,27 @@ int InstallService(const SettingsFile& settings) {
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
   if (manager == nullptr) return Failed("the service cannot be installed", GetLastError());
   // The program's path in any letters: the wide call, as every call that names a file.
+  const std::wstring wide_name = platform::WidePath(kServiceName);
   const std::wstring wide_command = platform::WidePath(command);
   SC_HANDLE service = CreateServiceW(
-      manager, platform::WidePath(kServiceName).c_str(), platform::WidePath(kDisplayName).c_str(),
-      SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-      wide_command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+      manager, wide_name.c_str(), platform::WidePath(kDisplayName).c_str(), SERVICE_ALL_ACCESS,
+      SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, wide_command.c_str(),
+      nullptr, nullptr, nullptr, nullptr, nullptr);
+  bool registered_before = false;
+  if (service == nullptr && GetLastError() == ERROR_SERVICE_EXISTS) {
+    // Registered before (by hand, or by an older package): it runs this program from now on.
+    registered_before = true;
+    service = OpenServiceW(manager, wide_name.c_str(), SERVICE_ALL_ACCESS);
+    if (service != nullptr &&
+        !ChangeServiceConfigW(service, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                              SERVICE_ERROR_NORMAL, wide_command.c_str(), nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr)) {
+      const DWORD error = GetLastError();
+      CloseServiceHandle(service);
+      service = nullptr;
+      SetLastError(error);
+    }
+  }
   if (service == nullptr) {
     const DWORD error = GetLastError();
     CloseServiceHandle(manager);
@@ -121,11 +178,28 @@ int InstallService(const SettingsFile& settings) {
   char text[] = "Links this PC with the canteen terminals";
   SERVICE_DESCRIPTIONA description{text};
   ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description);
+  if (!SetRecovery(service)) {
+    const DWORD error = GetLastError();
+    std::fprintf(stderr,
+                 "kalmira: warning: the service \"Kalmira\" will not be started again after a "
+                 "failure: %s\n",
+                 WindowsError(error).c_str());
+  }
   int code = 0;
-  if (!StartServiceA(service, 0, nullptr)) {
-    code = Failed("the service \"Kalmira\" is installed but does not start", GetLastError());
+  // A service registered before may be running the older program: it is started anew.
+  const DWORD stop_error = registered_before ? StopAndWait(service) : NO_ERROR;
+  if (stop_error != NO_ERROR) {
+    code = Failed("the service \"Kalmira\" is registered but its running program does not stop",
+                  stop_error);
+  } else if (!StartServiceA(service, 0, nullptr)) {
+    // A service that cannot start is not left registered: the installer reports the failure
+    // and rolls back, and a registration by hand is not left half done.
+    code = Failed("the service \"Kalmira\" does not start, so it is not registered",
+                  GetLastError());
+    if (!registered_before) DeleteService(service);
   } else {
-    std::printf("kalmira: the service \"Kalmira\" is installed and started: %s\n", command.c_str());
+    std::printf("kalmira: the service \"Kalmira\" is installed and started: %s\n",
+                command.c_str());
   }
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
@@ -140,13 +214,22 @@ int RemoveService() {
   if (service == nullptr) {
     const DWORD error = GetLastError();
     CloseServiceHandle(manager);
+    // Nothing to remove is what was asked for: an uninstall of a package installed without
+    // the service goes on.
+    if (error == ERROR_SERVICE_DOES_NOT_EXIST) {
+      std::puts("kalmira: there is no service \"Kalmira\" to remove");
+      return 0;
+    }
     return Failed("the service \"Kalmira\" cannot be removed", error);
   }
-  SERVICE_STATUS status{};
-  if (ControlService(service, SERVICE_CONTROL_STOP, &status)) WaitUntilStopped(service);
   int code = 0;
-  if (!DeleteService(service)) {
-    code = Failed("the service \"Kalmira\" cannot be removed", GetLastError());
+  // A service that does not stop stays registered: removed while it runs, it would go on
+  // running a program file that the uninstall deletes.
+  const DWORD stop_error = StopAndWait(service);
+  if (stop_error != NO_ERROR) {
+    code = Failed("the service \"Kalmira\" does not stop, so it is not removed", stop_error);
+  } else if (!DeleteService(service)) {
+    code = Failed("the service \"Kalmira\" is stopped but cannot be removed", GetLastError());
   } else {
     std::puts("kalmira: the service \"Kalmira\" is stopped and removed");
   }

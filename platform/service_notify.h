@@ -6,7 +6,8 @@
 // Windows: the same states go to the Service Control Manager while the program runs as its
 // service (ReportToServiceControlManager): READY=1 reports it running, STOPPING=1 stop-pending,
 // STATUS=... becomes the service's description (what `sc qdescription` and the Services
-// console show); WATCHDOG=1 has no counterpart there. Otherwise nothing is sent.
+// console show); WATCHDOG=1 advances the checkpoint of a start or stop under way (the
+// manager's own sign of progress) and is otherwise not sent. Otherwise nothing is sent.
 #pragma once
 
 #include <string>
@@ -23,6 +24,9 @@ bool NotifyServiceManager(const std::string& state);
 // at once that the service is starting; STOP, SHUTDOWN and PRESHUTDOWN are taken from the
 // moment it is running.
 void ReportToServiceControlManager(void* status_handle, const std::string& name);
+// Stop-pending and nothing more: what the control handler may do on the dispatcher's thread
+// when the manager asks the service to stop.
+void ReportServiceStopPending();
 // The last report: stopped, with the program's exit code (0, else as the service's own).
 void ReportServiceStopped(int exit_code);
 #endif

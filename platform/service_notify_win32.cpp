@@ -12,6 +12,7 @@ SERVICE_STATUS_HANDLE status_handle = nullptr;
 std::string service_name;
 std::string described;  // the description set last, so an unchanged one is not written again
 DWORD checkpoint = 0;
+DWORD reported_state = 0;  // the state told last
 
 constexpr DWORD kPendingHintMs = 30'000;  // the start-up opens every port; the stop ends a batch
 constexpr const char* kDescription = "Links this PC with the canteen terminals";
@@ -29,6 +30,7 @@ void Report(DWORD state, DWORD exit_code = NO_ERROR, DWORD own_code = 0) {
   const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
   status.dwCheckPoint = pending ? ++checkpoint : 0;
   status.dwWaitHint = pending ? kPendingHintMs : 0;
+  reported_state = state;
   SetServiceStatus(status_handle, &status);
 }
 
@@ -61,6 +63,12 @@ bool NotifyServiceManager(const std::string& state) {
     } else if (line == "STOPPING=1") {
       Report(SERVICE_STOP_PENDING);
       Describe(kDescription);
+    } else if (line == "WATCHDOG=1") {
+      // The heartbeat of a program that makes progress: while it starts or stops (a long
+      // upload that ends its batch) the manager sees the checkpoint advance and waits on.
+      if (reported_state == SERVICE_START_PENDING || reported_state == SERVICE_STOP_PENDING) {
+        Report(reported_state);
+      }
     } else if (line.compare(0, 7, "STATUS=") == 0) {
       // The line is UTF-8; the description takes the ANSI code page, where the dash of a
       // terminal without a line has no place: it is said as "-".
@@ -87,6 +95,11 @@ void ReportToServiceControlManager(void* handle, const std::string& name) {
   status_handle = static_cast<SERVICE_STATUS_HANDLE>(handle);
   service_name = name;
   if (status_handle != nullptr) Report(SERVICE_START_PENDING);
+}
+
+void ReportServiceStopPending() {
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (status_handle != nullptr) Report(SERVICE_STOP_PENDING);
 }
 
 void ReportServiceStopped(int exit_code) {

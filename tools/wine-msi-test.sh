@@ -11,7 +11,8 @@
 #     and, stopped, logs "Stop programu" last and ends with exit code 0; a second start while
 #     it runs is refused with 255;
 #   - an uninstall removes the program, the shortcut, the Run entry and the service, and keeps
-#     the settings, the log and the data.
+#     the settings, the log and the data; so does one that follows the install at once, while
+#     the service is still starting.
 # Run after `cmake --build WINDOWS_BUILD --target package`.
 # Usage: tools/wine-msi-test.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
@@ -186,6 +187,13 @@ check "the service is gone" absent service_there
 for file in kalmira.ini errorlog.txt output.txt mavlon.sta; do
   check "$file stays in %ProgramData%\\Kalmira" test -s "$machine/$file"
 done
+
+echo "== installed with SERVICE=1 and removed at once, the service still starting"
+check "installs with the service" msiexec /i "$(winepath -w "$msi")" /qn SERVICE=1
+check "... registered" service_there
+check "uninstalls at once" msiexec /x "$(winepath -w "$msi")" /qn
+check "the service is gone" absent service_there
+check "the program is gone" absent test -e "$program/kalmira.exe"
 
 if [ "$failures" -ne 0 ]; then
   echo "wine-msi-test.sh: $failures failed; msiexec said:" >&2
