@@ -13,6 +13,10 @@ std::string NameOf(const FILE_NOTIFY_INFORMATION& info) {
   return PathFromWide(std::wstring_view(info.FileName, info.FileNameLength / sizeof(wchar_t)));
 }
 
+// How often a watch that could not be renewed is tried again; meanwhile the caller is told
+// that changes may have been missed, so it looks at the files itself at this pace.
+constexpr DWORD kRenewRetryMs = 100;
+
 }  // namespace
 
 struct FolderChanges::System {
@@ -75,7 +79,14 @@ int FolderChanges::Error() const {
 std::vector<FolderChanges::Change> FolderChanges::Wait(uint32_t timeout_ms) {
   std::vector<Change> changes;
   System& s = *system_;
-  if (s.folder == INVALID_HANDLE_VALUE || !s.pending) return changes;
+  if (s.folder == INVALID_HANDLE_VALUE) return changes;
+  if (!s.pending && !s.Ask()) {
+    // The last renewal failed (the folder removed, the system short of memory): returning at
+    // once would have the caller ask again and again until its time-out, a spin.
+    Sleep(timeout_ms < kRenewRetryMs ? timeout_ms : kRenewRetryMs);
+    changes.push_back({Kind::Lost, ""});
+    return changes;
+  }
   if (WaitForSingleObject(s.done, timeout_ms) != WAIT_OBJECT_0) return changes;
   DWORD bytes = 0;
   const bool got = GetOverlappedResult(s.folder, &s.overlapped, &bytes, FALSE);

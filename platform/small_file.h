@@ -24,6 +24,13 @@ struct SmallFile {
 
 SmallFile ReadSmallRegularFile(const std::string& path, std::size_t max_bytes);
 
+// Standard input as bytes, up to `max_bytes` (TooLarge beyond): Ok or TooLarge or Failed. On
+// Windows it is switched to binary mode first, so that a byte 0x1A (a meal byte, or half of a
+// UTF-16 letter) does not end it and CR LF reaches the caller as written.
+SmallFile ReadStandardInput(std::size_t max_bytes);
+// The system's part of that: standard input yields its bytes unchanged from now on.
+void UseStandardInputAsBytes();
+
 // Why a read other than Ok failed, in a few words for a log line ("neni obycejny soubor", ...).
 std::string DescribeFailedRead(const SmallFile& read, std::size_t max_bytes);
 

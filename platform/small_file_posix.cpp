@@ -54,4 +54,6 @@ SmallFile ReadSmallRegularFile(const std::string& path, std::size_t max_bytes) {
   return file;
 }
 
+void UseStandardInputAsBytes() {}  // it always does here
+
 }  // namespace platform

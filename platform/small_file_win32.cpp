@@ -1,6 +1,10 @@
 #include "platform/small_file.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <algorithm>
 
@@ -62,6 +66,10 @@ SmallFile ReadSmallRegularFile(const std::string& path, std::size_t max_bytes) {
   }
   CloseHandle(handle);
   return file;
+}
+
+void UseStandardInputAsBytes() {
+  _setmode(_fileno(stdin), _O_BINARY);
 }
 
 }  // namespace platform

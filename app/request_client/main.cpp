@@ -2,8 +2,6 @@
 // prints the output file's lines. The reference for an application that drives Kalmira.
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,19 +176,17 @@ int main(int argc, char** argv) {
   places.request_name = platform::PathFromText(record.InSouborText());
   places.output_name = platform::PathFromText(record.OutSouborText());
 
-  std::string request;
-  if (options->request == "-") {
-    request.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    const platform::SmallFile read =
-        platform::ReadSmallRegularFile(options->request, kLargestCommandFile);
-    if (read.result != platform::FileRead::Ok) {
-      std::fprintf(stderr, "kalmira-request: cannot read %s: %s\n", options->request.c_str(),
-                   platform::DescribeFailedRead(read, kLargestCommandFile).c_str());
-      return kUsageExit;
-    }
-    request = read.bytes;
+  const bool from_stdin = options->request == "-";
+  const platform::SmallFile read =
+      from_stdin ? platform::ReadStandardInput(kLargestCommandFile)
+                 : platform::ReadSmallRegularFile(options->request, kLargestCommandFile);
+  if (read.result != platform::FileRead::Ok) {
+    std::fprintf(stderr, "kalmira-request: cannot read %s: %s\n",
+                 from_stdin ? "standard input" : options->request.c_str(),
+                 platform::DescribeFailedRead(read, kLargestCommandFile).c_str());
+    return kUsageExit;
   }
+  const std::string& request = read.bytes;
 
   const RequestOutcome outcome =
       ExchangeRequest(places, request, static_cast<uint32_t>(options->timeout_s * 1000));
