@@ -701,6 +701,10 @@ std::string NetworkLineFailure(int port_index) {
   return lines[static_cast<std::size_t>(port_index)].Failure;
 }
 
+std::string LineFailureWords(int port_index) {
+  return NetworkLineFailure(port_index);
+}
+
 const PortDriver& NetworkPortDriver() {
   static const PortDriver driver = {
       .PortType = PORT_TYPE_NETWORK,

@@ -14,7 +14,6 @@
 #include "platform/file_names.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
-#include "serial/network_line.h"
 #include "serial/open_failure.h"
 #include "station/line_guard.h"
 #include "status/status_files.h"
@@ -65,7 +64,6 @@ TermState DetectedState(const TOrvane& terminal, const TSer_Port* port) {
 // For the technician: a USB adapter's default 16 ms latency timer stretches every turn of the
 // half-duplex line.
 void LogSlowUsbAdapter(int com_number) {
-  if (ResolveNetworkLine(com_number - 1)) return;
   std::string device = ResolvePortDevice(com_number - 1);
   if (device.empty()) device = "/dev/ttyS" + std::to_string(com_number - 1);
   const int latency = UsbLatencyTimerMs(device);
@@ -112,11 +110,11 @@ void StartTerminals(Station& station) {
       any_open = true;
       LogSlowUsbAdapter(i + 1);
     } else {
-      const std::string network_failure = NetworkLineFailure(i);
+      const std::string driver_words = LineFailureWords(i);
       WarnOperator(platform::TextFromPath(PortDeviceName(i)) + ": " +
-                   platform::Utf8ToCp1250(network_failure.empty()
+                   platform::Utf8ToCp1250(driver_words.empty()
                                               ? OpenFailureAdvice(port->OpenError())
-                                              : network_failure));
+                                              : driver_words));
     }
   }
 
@@ -176,13 +174,13 @@ void ReopenLostPorts() {
     const std::string device = platform::TextFromPath(PortDeviceName(i));
     if (!port->LossReported) {
       const int reason = port->LossReason();
-      // The reason in the system's own words (a Windows error number is no errno), or as the
-      // network line tells it.
-      const std::string network_failure = NetworkLineFailure(i);
+      // The reason in the driver's words where it has them, else in the system's own (a
+      // Windows error number is no errno).
+      const std::string driver_words = LineFailureWords(i);
       const std::string words =
-          !network_failure.empty() ? platform::Utf8ToCp1250(network_failure)
-          : reason != 0            ? platform::Utf8ToCp1250(SystemErrorWords(reason))
-                                   : std::string("?");
+          !driver_words.empty() ? platform::Utf8ToCp1250(driver_words)
+          : reason != 0         ? platform::Utf8ToCp1250(SystemErrorWords(reason))
+                                : std::string("?");
       WriteErrorLog(Format(CzechText(TextId::DeviceLost), i + 1, device.c_str(), words.c_str()));
       port->LossReported = true;
     }
