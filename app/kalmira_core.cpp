@@ -44,12 +44,22 @@ KalmiraCore::KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop)
   station_.CommandList.clear();
   ShowSettings(station_.Cfg, station_.Form);
 
-  // COM n opens the device the settings name under [Porty], else /dev/ttyS<n-1>.
+  // COM n opens the device the settings name under [Porty], else /dev/ttyS<n-1>, or the line
+  // reached over the network that they name.
   std::array<std::string, 32> devices;
-  for (int n = 1; n <= 32; ++n)
-    devices[static_cast<size_t>(n - 1)] = PortDeviceFromSettings(ini_path, n);
+  std::array<std::optional<NetworkLine>, 32> network_lines;
+  for (int n = 1; n <= 32; ++n) {
+    const auto at = static_cast<size_t>(n - 1);
+    devices[at] = PortDeviceFromSettings(ini_path, n);
+    network_lines[at] = NetworkLineOfValue(devices[at]);
+    if (network_lines[at]) devices[at].clear();
+  }
   SetPortDeviceResolver([devices](int index) {
     return index >= 0 && index < 32 ? devices[static_cast<size_t>(index)] : std::string();
+  });
+  SetNetworkLineResolver([network_lines](int index) {
+    return index >= 0 && index < 32 ? network_lines[static_cast<size_t>(index)]
+                                    : std::optional<NetworkLine>();
   });
 
   WriteErrorLog(CzechText(TextId::StartProgramu));

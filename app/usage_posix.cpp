@@ -9,9 +9,11 @@ const UsageNotes& SystemUsageNotes() {
           "                  the log, exit code 0)\n",
       .ini =
           "                  the settings file; COM port n opens the device of key COMn in\n"
-          "                  section [Porty], else /dev/ttyS<n-1>\n",
+          "                  section [Porty], else /dev/ttyS<n-1>; socket://HOST:PORT or\n"
+          "                  rfc2217://HOST:PORT there reach a serial device server instead\n",
       .ports =
-          "                  COM1..COM32 (section [Porty]: the device, e.g. /dev/ttyUSB0;\n"
+          "                  COM1..COM32 (section [Porty]: the device, e.g. /dev/ttyUSB0,\n"
+          "                  or socket://HOST:PORT (raw TCP), rfc2217://HOST:PORT (RFC 2217);\n"
           "                  empty for /dev/ttyS<n-1>)\n",
       .data_folder = "                  folder, the folder the program is started in.\n",
       .service = "",

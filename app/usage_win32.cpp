@@ -7,10 +7,13 @@ const UsageNotes& SystemUsageNotes() {
           "                  warnings go to stderr, one line each; Ctrl+C, Ctrl+Break, closing\n"
           "                  the console, log-off or shutdown stop the program in order (\"Stop\n"
           "                  programu\" in the log, exit code 0)\n",
-      .ini = "                  the settings file; COM port n is \\\\.\\COMn\n",
+      .ini =
+          "                  the settings file; COM port n is \\\\.\\COMn, unless key COMn in\n"
+          "                  section [Porty] names a serial device server: socket://HOST:PORT\n"
+          "                  or rfc2217://HOST:PORT\n",
       .ports =
-          "                  COM1..COM32 (section [Porty]; not used on Windows, where COM\n"
-          "                  port n is always \\\\.\\COMn)\n",
+          "                  COM1..COM32 (section [Porty]: socket://HOST:PORT (raw TCP) or\n"
+          "                  rfc2217://HOST:PORT (RFC 2217); anything else: \\\\.\\COMn)\n",
       .data_folder = "                  folder (below).\n",
       .service =
           "  --service       run headless as the Windows service (started by the Service\n"

@@ -15,6 +15,10 @@
 //  3. how many requests a re-check of the terminal held back (a poll of the re-check on the line
 //     between the drop and the request's frame), and how long their round trips were.
 // Arguments: [REQUESTS [SEED]] (50, and a seed from the clock).
+//
+// With --ser2net first, the same requests with the system's notices go through the local line
+// and then through ser2net serving that line on the loop-back address, as a raw TCP stream and
+// with RFC 2217 (a converter in place of the adapter), and the medians are compared in the run.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "app/tests/binary_fixture.h"
+#include "app/tests/ser2net_process.h"
 
 namespace {
 
@@ -103,8 +108,12 @@ struct Run {
   bool ok = false;
 };
 
-Run Measure(bool notices, int requests, unsigned seed) {
+enum class Line { Local, Raw, Rfc2217 };
+
+Run Measure(bool notices, int requests, unsigned seed, Line line = Line::Local) {
   Run run;
+  kalmira_e2e::Ser2net server;
+  bool server_started = line == Line::Local;
   if (notices) {
     unsetenv("KALMIRA_REQUEST_NOTICES");
   } else {
@@ -112,8 +121,14 @@ Run Measure(bool notices, int requests, unsigned seed) {
   }
   kalmira_e2e::Settings settings;
   settings.terminals[0] = {true, 1, 1};
+  if (line != Line::Local) {
+    settings.com1 = [&](const std::string& link) {
+      server_started = server.Start(link);
+      return line == Line::Raw ? server.Raw() : server.Telnet();
+    };
+  }
   Rig rig({"--term", "1:slave", "--baud", "19200"}, settings);
-  if (!rig.Started()) {
+  if (!rig.Started() || !server_started) {
     std::fprintf(stderr, "orvane-sim or kalmira did not start\n");
     return run;
   }
@@ -231,12 +246,47 @@ double Worst(const std::vector<double>& v) {
 
 }  // namespace
 
+// The local line against ser2net serving it: the medians, measured one after the other.
+int CompareWithSer2net(int requests, unsigned seed) {
+  if (kalmira_e2e::Ser2netBinary().empty()) {
+    std::fprintf(stderr, "ser2net is not installed\n");
+    return 1;
+  }
+  std::printf("One 'S' request at a time to a SLAVE terminal at 19200 baud, %d requests (seed "
+              "%u), the local line and ser2net serving it, load average %s:\n",
+              requests, seed, LoadAverage().c_str());
+  double local_median = 0;
+  for (const Line line : {Line::Local, Line::Raw, Line::Rfc2217}) {
+    const Run run = Measure(true, requests, seed, line);
+    if (!run.ok) return 1;
+    const double median = Median(run.round_trips);
+    if (line == Line::Local) local_median = median;
+    const char* name = line == Line::Local ? "local line      "
+                       : line == Line::Raw ? "socket:// (raw) "
+                                           : "rfc2217://      ";
+    std::printf("  %s round trip median %.3f s, worst %.3f s, %d failed", name, median,
+                Worst(run.round_trips), run.failed);
+    if (line != Line::Local) {
+      std::printf(", median %.3f x the local line's (target <= 1.10)", median / local_median);
+    }
+    std::printf("\n");
+  }
+  std::printf("Load average at the end: %s\n", LoadAverage().c_str());
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--ser2net") == 0) {
+    const int requests = argc > 2 ? std::atoi(argv[2]) : 50;
+    const unsigned seed = argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10))
+                                   : static_cast<unsigned>(std::random_device{}());
+    return CompareWithSer2net(requests < 2 ? 50 : requests, seed);
+  }
   const int requests = argc > 1 ? std::atoi(argv[1]) : 50;
   const unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10))
                                  : static_cast<unsigned>(std::random_device{}());
   if (requests < 2) {
-    std::fprintf(stderr, "usage: roundtrip_bench [REQUESTS [SEED]]\n");
+    std::fprintf(stderr, "usage: roundtrip_bench [--ser2net] [REQUESTS [SEED]]\n");
     return 2;
   }
 

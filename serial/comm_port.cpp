@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/event_wait.h"
 #include "platform/message_pump.h"
+#include "serial/network_line.h"
 
 int32_t RxQueueSize = 1050;
 int32_t TxQueueSize = 1050;
@@ -212,7 +213,7 @@ void SetPortDeviceResolver(PortDeviceResolver resolver) {
 }
 
 std::string PortDeviceName(int port_index) {
-  const PortDriver& driver = active_driver != nullptr ? *active_driver : PlatformPortDriver();
+  const PortDriver& driver = active_driver != nullptr ? *active_driver : LineDriver(port_index);
   return driver.DeviceName != nullptr ? driver.DeviceName(port_index) : std::string();
 }
 
@@ -258,7 +259,7 @@ CommPort* OpenCommPort(int port_index, int baud, char parity, uint8_t data_bits,
   if (port == nullptr) return PrepareFailedPort();
   InitCommPort(port);
 
-  const PortDriver& driver = active_driver != nullptr ? *active_driver : PlatformPortDriver();
+  const PortDriver& driver = active_driver != nullptr ? *active_driver : LineDriver(port_index);
   void* block = allocate(driver.PlatformSize);
   if (block == nullptr) {
     ReleaseCommPort(port);

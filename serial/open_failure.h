@@ -9,6 +9,11 @@
 // words them. UTF-8.
 std::string OpenFailureAdvice(int system_error);
 
+// The driver's own words for why the line of a COM index failed to open or was lost, where the
+// system's error number does not say it (a line reached over the network tells what the
+// converter or its address did); empty otherwise. UTF-8, Czech.
+std::string LineFailureWords(int port_index);
+
 // The system's own words for one of its error numbers (CommPort::SystemError): FormatMessage
 // on Windows, strerror elsewhere. UTF-8, without a closing full stop.
 std::string SystemErrorWords(int system_error);

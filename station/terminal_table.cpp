@@ -110,8 +110,11 @@ void StartTerminals(Station& station) {
       any_open = true;
       LogSlowUsbAdapter(i + 1);
     } else {
+      const std::string driver_words = LineFailureWords(i);
       WarnOperator(platform::TextFromPath(PortDeviceName(i)) + ": " +
-                   platform::Utf8ToCp1250(OpenFailureAdvice(port->OpenError())));
+                   platform::Utf8ToCp1250(driver_words.empty()
+                                              ? OpenFailureAdvice(port->OpenError())
+                                              : driver_words));
     }
   }
 
@@ -171,9 +174,13 @@ void ReopenLostPorts() {
     const std::string device = platform::TextFromPath(PortDeviceName(i));
     if (!port->LossReported) {
       const int reason = port->LossReason();
-      // The reason in the system's own words (a Windows error number is no errno).
+      // The reason in the driver's words where it has them, else in the system's own (a
+      // Windows error number is no errno).
+      const std::string driver_words = LineFailureWords(i);
       const std::string words =
-          reason != 0 ? platform::Utf8ToCp1250(SystemErrorWords(reason)) : std::string("?");
+          !driver_words.empty() ? platform::Utf8ToCp1250(driver_words)
+          : reason != 0         ? platform::Utf8ToCp1250(SystemErrorWords(reason))
+                                : std::string("?");
       WriteErrorLog(Format(CzechText(TextId::DeviceLost), i + 1, device.c_str(), words.c_str()));
       port->LossReported = true;
     }

@@ -73,6 +73,11 @@ struct Settings {
   bool raise_priority = true;
   // [Porty] entries beyond COM1, which always names the simulated line.
   std::vector<std::pair<int, std::string>> other_ports;
+  // COM1's value made from the simulated line's path, once the simulator is up (a serial
+  // device server started on it, say); empty: the path itself.
+  std::function<std::string(const std::string& link)> com1;
+  // More lines of [Konfigurace], each "Key=value".
+  std::vector<std::string> more_settings;
 };
 
 // The 68-byte record with every default, as the program itself would store it.
@@ -413,7 +418,9 @@ class Rig {
     ini += std::string("Neuspech_konec=") + (settings.end_batch_on_failure ? "1" : "0") + "\r\n";
     ini += "PATH_data=" + folder_.Path() +
            (settings.data_folder_cp1250.empty() ? "" : "/" + settings.data_folder_cp1250) + "\r\n";
-    ini += "[Porty]\r\nCOM1=" + sim_->LinkPath() + "\r\n";
+    for (const std::string& line : settings.more_settings) ini += line + "\r\n";
+    ini += "[Porty]\r\nCOM1=" + (settings.com1 ? settings.com1(sim_->LinkPath()) : sim_->LinkPath()) +
+           "\r\n";
     for (const auto& [com, device] : settings.other_ports) {
       ini += "COM" + std::to_string(com) + "=" + device + "\r\n";
     }
