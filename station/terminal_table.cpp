@@ -132,6 +132,7 @@ void StartTerminals(Station& station) {
     }
     desk.ShowLamp(k, state);
     WriteErrorLog(Format(CzechText(StateLogLine(state)), k + 1));
+    station.LoggedStates[static_cast<size_t>(k)] = state;
   }
 
   desk.ClearResults();
@@ -188,6 +189,12 @@ void RecheckTerminals(Station& station) {
     TOrvane* terminal = station.Terminal(k);
     if (terminal == nullptr) continue;
     terminal->DetectMode(true);
-    platform::CurrentDesk().ShowLamp(k, DetectedState(*terminal, terminal->SerPort));
+    const TermState state = DetectedState(*terminal, terminal->SerPort);
+    platform::CurrentDesk().ShowLamp(k, state);
+    TermState& logged = station.LoggedStates[static_cast<size_t>(k)];
+    if (state != logged) {
+      WriteErrorLog(Format(CzechText(StateLogLine(state)), k + 1));
+      logged = state;
+    }
   }
 }

@@ -6,7 +6,7 @@
 
 #include "station/station.h"
 
-enum TermState { tsMaster = 0, tsSlave = 1, tsNoAnswer = 2, tsPortClosed = 3 };
+enum TermState : int { tsMaster = 0, tsSlave = 1, tsNoAnswer = 2, tsPortClosed = 3 };
 
 // Opens the ports of the connected terminals, creates and detects the terminals, shows their
 // lamps and logs each port and terminal. With no port open: the configuration page, a warning
@@ -20,7 +20,8 @@ void CloseTerminalPorts();
 // Shows the state the last detection left (no detection).
 void ShowTerminalState(Station& station, int index);
 
-// Detects every connected terminal again and shows its state.
+// Detects every connected terminal again and shows its state. A state other than the one last
+// logged is logged in the words of the start-up lines, once per change.
 void RecheckTerminals(Station& station);
 
 // A USB serial adapter's latency timer in ms, read from sysfs below `sysfs_root` for the tty
