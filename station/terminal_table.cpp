@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "serial/open_failure.h"
 #include "station/line_guard.h"
+#include "station/port_settings.h"
 #include "status/status_files.h"
 
 namespace {
@@ -87,6 +88,19 @@ int UsbLatencyTimerMs(const std::string& device, const std::string& sysfs_root) 
                       std::ios::binary);
   int ms = 0;
   return timer >> ms ? ms : 0;
+}
+
+void UsePortDevicesOf(const std::string& ini_path, const std::map<int, std::string>& overrides) {
+  std::array<std::string, kPorts> devices;
+  for (int n = 1; n <= kPorts; ++n) {
+    devices[static_cast<size_t>(n - 1)] = PortDeviceFromSettings(ini_path, n);
+  }
+  for (const auto& [index, device] : overrides) {
+    if (index >= 0 && index < kPorts) devices[static_cast<size_t>(index)] = device;
+  }
+  SetPortDeviceResolver([devices](int index) {
+    return index >= 0 && index < kPorts ? devices[static_cast<size_t>(index)] : std::string();
+  });
 }
 
 void StartTerminals(Station& station) {
