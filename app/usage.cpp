@@ -3,7 +3,7 @@
 std::string UsageText() {
   const UsageNotes& notes = SystemUsageNotes();
   const std::string program = notes.program;
-  return "Usage: " + program + " [--headless] [--ini FILE] [--help] [--version]\n" + "       " +
+  return "Usage: " + program + " [--headless] [--ini FILE] [--trace FILE] [--help] [--version]\n" + "       " +
          program + " [--ini FILE] [--set NAME=VALUE ...] [--show-settings]\n" + "       " +
          program +
          " --probe [--ini FILE] [COMn|DEVICE ...] [--baud all|RATE] [--addresses A-B]\n"

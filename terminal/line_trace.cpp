@@ -99,10 +99,7 @@ class LineTrace : public LineObserver {
     if (event.Kind != LineEventKind::Received) EndUpload(event.PortIndex, line);
     const bool turns = event.Kind == LineEventKind::RtsOn || event.Kind == LineEventKind::Sent ||
                        event.Kind == LineEventKind::Closed;
-    if (turns && line.FrameEnd != 0 && !line.AckSeen) {
-      line.AckSeen = true;
-      Put(event.Counter, event.PortIndex, "line>PC", "", "NO ANSWER to the frame");
-    }
+    if (turns) SayNoAnswer(event.Counter, event.PortIndex, line);
     switch (event.Kind) {
       case LineEventKind::Opened:
         Put(event.Counter, event.PortIndex, "open", "", std::to_string(line.Baud) + " baud" +
@@ -141,12 +138,27 @@ class LineTrace : public LineObserver {
     }
   }
 
-  void Note(const std::string& text) { Put(platform::Counter(), -1, "note", "", text); }
+  // A note comes from the layer above once its exchange is over: a frame still waiting for
+  // its answer then got none.
+  void Note(const std::string& text) {
+    const uint64_t now = platform::Counter();
+    for (auto& [index, line] : lines_) {
+      EndUpload(index, line);
+      SayNoAnswer(now, index, line);
+    }
+    Put(now, -1, "note", "", text);
+  }
 
  private:
   double Ms(uint64_t from, uint64_t to) const {
     return to < from ? 0.0
                      : static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency_);
+  }
+
+  void SayNoAnswer(uint64_t counter, int32_t index, LineState& line) {
+    if (line.FrameEnd == 0 || line.AckSeen) return;
+    line.AckSeen = true;
+    Put(counter, index, "line>PC", "", "NO ANSWER to the frame");
   }
 
   void Sent(const LineEvent& event, LineState& line) {
