@@ -55,9 +55,33 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       } else {
         line.sets.push_back(assignment);
       }
+    } else if (arg == "--probe") {
+      line.probe = true;
+    } else if (Is(arg, "--baud")) {
+      if (!TakeValue(args, i, "--baud", line.baud, line.error)) line.error += " (--baud all|RATE)";
+    } else if (Is(arg, "--addresses")) {
+      if (!TakeValue(args, i, "--addresses", line.addresses, line.error)) {
+        line.error += " (--addresses A-B)";
+      }
+    } else if (arg == "--json") {
+      line.json = true;
+    } else if (Is(arg, "--trace")) {
+      if (!TakeValue(args, i, "--trace", line.trace, line.error)) line.error += " (--trace FILE)";
+    } else if (arg.compare(0, 1, "-") != 0) {
+      line.probe_lines.push_back(arg);
     } else {
       line.error = "unknown argument '" + arg + "'";
     }
+  }
+  if (!line.error.empty()) return line;
+  if (!line.probe && (!line.probe_lines.empty() || !line.baud.empty() ||
+                      !line.addresses.empty() || line.json)) {
+    line.error = !line.probe_lines.empty()
+                     ? "unknown argument '" + line.probe_lines.front() + "'"
+                     : std::string("--baud, --addresses and --json go with --probe");
+  } else if (line.probe && (line.show_settings || !line.sets.empty() ||
+                            line.service != CommandLine::Service::None || !line.trace.empty())) {
+    line.error = "--probe goes alone (with --ini, its lines, --baud, --addresses and --json)";
   }
   return line;
 }

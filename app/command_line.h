@@ -11,6 +11,13 @@ struct CommandLine {
   std::string ini;                // --ini FILE, --ini=FILE; empty: the usual choice
   bool show_settings = false;     // --show-settings
   std::vector<std::string> sets;  // --set NAME=VALUE, in order
+  // --probe [COMn|DEVICE ...] [--baud all|RATE] [--addresses A-B] [--json]
+  bool probe = false;
+  std::vector<std::string> probe_lines;  // the words that are no option, in order
+  std::string baud;                      // empty: the settings' rate
+  std::string addresses;                 // empty: 1-255
+  bool json = false;
+  std::string trace;  // --trace FILE
   // Windows' service: --service (run under the Service Control Manager), --install-service,
   // --remove-service.
   enum class Service { None, Run, Install, Remove };

@@ -1,7 +1,6 @@
 #include "app/kalmira_core.h"
 
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,15 +13,35 @@
 #include "platform/desk.h"
 #include "platform/process.h"
 #include "station/data_folder_check.h"
-#include "station/port_settings.h"
+#include "station/ini_file.h"
 #include "station/terminal_table.h"
 #include "status/status_files.h"
+#include "terminal/line_trace.h"
 
 namespace {
 
 constexpr uint32_t kWatchdogMs = 10000;
 constexpr uint32_t kWatchdogDisplayMs = 1000;
 constexpr uint32_t kShutdownLookMs = 100;
+
+// The line trace of --trace FILE, else of the settings' [Trace] File: a section of its own, so
+// that the window's save of [Konfigurace] never touches it.
+void StartTraceAsAsked(const SettingsFile& settings) {
+  std::string path = settings.trace;
+  uint64_t rotate_kb = kDefaultTraceRotateKB;
+  if (const auto ini = IniFile::ReadFrom(settings.path)) {
+    if (path.empty()) path = ini->Value("Trace", "File").value_or("");
+    const std::string kb = ini->Value("Trace", "MaxKB").value_or("");
+    if (!kb.empty() && kb.find_first_not_of("0123456789") == std::string::npos && kb.size() < 9) {
+      rotate_kb = std::stoull(kb);
+    }
+  }
+  if (path.empty()) return;
+  int error = 0;
+  if (!StartLineTrace(path, rotate_kb * 1024, &error)) {
+    WarnOperator(CannotWrite("Stopa linky", path, error));
+  }
+}
 
 }  // namespace
 
@@ -44,23 +63,9 @@ KalmiraCore::KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop)
   station_.CommandList.clear();
   ShowSettings(station_.Cfg, station_.Form);
 
-  // COM n opens the device the settings name under [Porty], else /dev/ttyS<n-1>, or the line
-  // reached over the network that they name.
-  std::array<std::string, 32> devices;
-  std::array<std::optional<NetworkLine>, 32> network_lines;
-  for (int n = 1; n <= 32; ++n) {
-    const auto at = static_cast<size_t>(n - 1);
-    devices[at] = PortDeviceFromSettings(ini_path, n);
-    network_lines[at] = NetworkLineOfValue(devices[at]);
-    if (network_lines[at]) devices[at].clear();
-  }
-  SetPortDeviceResolver([devices](int index) {
-    return index >= 0 && index < 32 ? devices[static_cast<size_t>(index)] : std::string();
-  });
-  SetNetworkLineResolver([network_lines](int index) {
-    return index >= 0 && index < 32 ? network_lines[static_cast<size_t>(index)]
-                                    : std::optional<NetworkLine>();
-  });
+  // COM n opens the device the settings name under [Porty], else /dev/ttyS<n-1>.
+  UsePortDevicesOf(ini_path);
+  StartTraceAsAsked(settings);
 
   WriteErrorLog(CzechText(TextId::StartProgramu));
   ReportSettingsFile(settings);
@@ -124,6 +129,7 @@ void KalmiraCore::FormDestroy() {
     // A failure here skips the remaining terminals; the log line still follows.
   }
   CloseTerminalPorts();
+  StopLineTrace();
   WriteErrorLog(CzechText(TextId::StopProgramu));
   station_.CommandList.clear();
 }

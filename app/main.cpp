@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/exit_codes.h"
+#include "app/probe_command.h"
 #include "app/run_headless.h"
 #include "app/run_windowed.h"
 #include "app/settings_command.h"
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kalmira: %s\n%s", line.error.c_str(), UsageText().c_str());
     return kUsageExit;
   }
-  const SettingsFile settings = ChooseSettingsFile(line.ini, SettingsFileBesideProgram(argv[0]));
+  SettingsFile settings = ChooseSettingsFile(line.ini, SettingsFileBesideProgram(argv[0]));
+  settings.trace = line.trace;
   if (line.help) {
     std::printf("%s\nSettings file in use: %s\n", UsageText().c_str(), settings.path.c_str());
     return 0;
@@ -42,6 +44,13 @@ int main(int argc, char** argv) {
       settings.origin == SettingsFile::Origin::CommandLine &&
       !platform::FileExists(settings.path)) {
     std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());
+  }
+  if (line.probe) {
+    if (settings.origin == SettingsFile::Origin::CommandLine && !platform::FileExists(settings.path)) {
+      std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());
+    }
+    return RunProbeCommand(settings, {line.probe_lines, line.baud, line.addresses, line.json},
+                           stdout, stderr);
   }
   if (settings_only) {
     return RunSettingsCommand(settings, line.sets, line.show_settings, stdout, stderr);

@@ -52,6 +52,12 @@ int Refuse(FrontEnd& front, const SingleInstance& instance) {
   const std::string text = CzechText(TextId::AlreadyRunning);
   std::fprintf(stderr, "%s\nkalmira: %s\n", MessageLine(caption, text).c_str(),
                SingleInstance::AlreadyRunningHint().c_str());
+  // The probe holds the program's lock while it scans the lines.
+  if (SingleInstance(SingleInstance::Kind::Probe).Result() ==
+      SingleInstance::Outcome::AlreadyRunning) {
+    std::fprintf(stderr, "kalmira: kalmira --probe is scanning the lines; start Kalmira again "
+                         "once it has ended\n");
+  }
   std::fflush(stderr);
   front.ShowBox(caption, text);
   return kSecondInstanceExit;

@@ -17,6 +17,8 @@ struct SettingsFile {
   Origin origin = Origin::BesideProgram;
   // The folder of errorlog.txt and the default data folder; empty: the start directory.
   std::string work_folder = {};
+  // --trace FILE: the line trace (terminal/line_trace.h); empty: the file's [Trace] File.
+  std::string trace = {};
 };
 
 // The file named by --ini, or DefaultSettingsFile(beside_program). `beside_program` is the

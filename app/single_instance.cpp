@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-std::string SingleInstance::LockName() {
-  std::string name = SystemLockName();
+std::string SingleInstance::LockName(Kind kind) {
+  std::string name = SystemLockName(kind);
   const char* instance = std::getenv("KALMIRA_INSTANCE");
   if (instance != nullptr && instance[0] != '\0') name += std::string("-") + instance;
   return name;

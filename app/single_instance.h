@@ -10,6 +10,10 @@
 // Kalmira runs.
 //
 // KALMIRA_INSTANCE, when set, is added to the name: test rigs run several programs side by side.
+//
+// The probe (kalmira --probe) has a lock of its own kind ("Kalmiraprobe"), so that two probes
+// never share a line; it also takes the program's lock for as long as it runs, so that it never
+// shares a line with a running Kalmira either.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +22,9 @@
 class SingleInstance {
  public:
   enum class Outcome { Acquired, AlreadyRunning, Failed };
+  enum class Kind { Program, Probe };
 
-  SingleInstance();
+  explicit SingleInstance(Kind kind = Kind::Program);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
@@ -29,12 +34,15 @@ class SingleInstance {
   // Why the lock could not be taken (Failed): one line for the operator.
   const std::string& Failure() const { return failure_; }
 
-  static std::string LockName();
+  static std::string LockName(Kind kind = Kind::Program);
   // For stderr beside the refusal: which lock is held, and how a second one may run.
   static std::string AlreadyRunningHint();
 
  private:
-  static std::string SystemLockName();  // the name before KALMIRA_INSTANCE
+  static std::string SystemLockName(Kind kind);  // the name before KALMIRA_INSTANCE
+  static const char* BaseName(Kind kind) {
+    return kind == Kind::Probe ? "Kalmiraprobe" : "Kalmiraprogram";
+  }
 
   std::intptr_t held_ = -1;  // the socket's descriptor, or the mutex's handle
   Outcome outcome_ = Outcome::Failed;

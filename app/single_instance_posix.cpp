@@ -20,25 +20,26 @@ socklen_t AbstractAddress(const std::string& name, sockaddr_un& address) {
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
 }
 
-std::string Reason(const char* what, int error) {
-  return std::string("the single-instance lock \"") + SingleInstance::LockName() +
-         "\" cannot be taken: " + what + ": " + std::strerror(error);
+std::string Reason(const std::string& name, const char* what, int error) {
+  return "the single-instance lock \"" + name + "\" cannot be taken: " + what + ": " +
+         std::strerror(error);
 }
 
 }  // namespace
 
-std::string SingleInstance::SystemLockName() {
-  return "Kalmiraprogram-" + std::to_string(getuid());
+std::string SingleInstance::SystemLockName(Kind kind) {
+  return std::string(BaseName(kind)) + "-" + std::to_string(getuid());
 }
 
-SingleInstance::SingleInstance() {
+SingleInstance::SingleInstance(Kind kind) {
+  const std::string name = LockName(kind);
   sockaddr_un address{};
-  const socklen_t length = AbstractAddress(LockName(), address);
+  const socklen_t length = AbstractAddress(name, address);
   // Twice: a holder that ends between our bind and our look leaves the name free again.
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-      failure_ = Reason("socket", errno);
+      failure_ = Reason(name, "socket", errno);
       return;
     }
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, 1) == 0) {
@@ -49,13 +50,13 @@ SingleInstance::SingleInstance() {
     const int bind_error = errno;
     close(fd);
     if (bind_error != EADDRINUSE) {
-      failure_ = Reason("bind", bind_error);
+      failure_ = Reason(name, "bind", bind_error);
       return;
     }
     // Who holds it? The listener's credentials come with the connection.
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (probe < 0) {
-      failure_ = Reason("socket", errno);
+      failure_ = Reason(name, "socket", errno);
       return;
     }
     ucred holder{};
@@ -69,17 +70,17 @@ SingleInstance::SingleInstance() {
       if (holder.uid == getuid()) {
         outcome_ = Outcome::AlreadyRunning;
       } else {
-        failure_ = "the single-instance lock \"" + LockName() + "\" is held by another user (uid " +
+        failure_ = "the single-instance lock \"" + name + "\" is held by another user (uid " +
                    std::to_string(holder.uid) + ")";
       }
       return;
     }
     if (connect_error != ECONNREFUSED) {
-      failure_ = Reason("connect", connect_error);
+      failure_ = Reason(name, "connect", connect_error);
       return;
     }
   }
-  failure_ = Reason("bind", EADDRINUSE);
+  failure_ = Reason(name, "bind", EADDRINUSE);
 }
 
 SingleInstance::~SingleInstance() {

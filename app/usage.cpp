@@ -3,8 +3,11 @@
 std::string UsageText() {
   const UsageNotes& notes = SystemUsageNotes();
   const std::string program = notes.program;
-  return "Usage: " + program + " [--headless] [--ini FILE] [--help] [--version]\n" + "       " +
-         program + " [--ini FILE] [--set NAME=VALUE ...] [--show-settings]\n" +
+  return "Usage: " + program + " [--headless] [--ini FILE] [--trace FILE] [--help] [--version]\n" + "       " +
+         program + " [--ini FILE] [--set NAME=VALUE ...] [--show-settings]\n" + "       " +
+         program +
+         " --probe [--ini FILE] [COMn|DEVICE ...] [--baud all|RATE] [--addresses A-B]\n"
+         "                [--json]\n"
          "\n"
          "Links this PC with up to four ORVANE canteen terminals on RS-485 serial lines. It sends\n"
          "the commands of request files that another application drops into the data folder, and\n"
@@ -25,6 +28,21 @@ std::string UsageText() {
          "                  (docs/settings.md). A file that does not exist is created\n"
          "                  where its folder does. An empty PATH_data is the default data\n" +
          notes.data_folder + notes.service +
+         "  --trace FILE    a trace of the lines while the program runs: one line per\n"
+         "                  event with its time in microseconds, the bytes in hex and what\n"
+         "                  they are (frames, beacons, acknowledgments and their delay,\n"
+         "                  uploads, RTS, opens and closes, requests); rotated at 10 MB\n"
+         "                  (FILE.1 keeps the older part). Also [Trace] File= in the settings\n"
+         "  --probe         which terminals answer where, for the person who wires the\n"
+         "                  line: on each line asked (default: every COM port the settings\n"
+         "                  use) and each rate (--baud: default the settings' K_Baud1, all:\n"
+         "                  1200..19200) it listens 3 s for a MASTER's beacon, polls each\n"
+         "                  address (--addresses, default 1-255; about 95 ms each at 19200)\n"
+         "                  and reads the status of those that answer ('S', changes nothing).\n"
+         "                  A table, or with --json one JSON document; what differs from the\n"
+         "                  settings and hints (another baud, swapped wires) are said. Exit 0:\n"
+         "                  every configured terminal answered; 1: some did not; 2: usage;\n"
+         "                  3: a line could not be opened or a running Kalmira holds it\n"
          "  -h, --help      this text\n"
          "  --version       the program's version\n"
          "\n" +

@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "station/terminal_table.h"
 #include "status/status_files.h"
+#include "terminal/line_trace.h"
 
 namespace {
 
@@ -130,9 +131,13 @@ void ProcessRequestFile(Station& station, const std::string& path) {
     WriteErrorLog(CzechText(TextId::CannotDeleteRequest));
     return;
   }
+  TraceNote("request taken: " + path + ", " + std::to_string(station.CommandList.size()) +
+            " lines");
   try {
     RunRequest(station, journal);
+    TraceNote("request done, final status " + LastReportedStatus());
   } catch (...) {
+    TraceNote("request ended by an error, final status " + LastReportedStatus());
     // An error that escaped the batch (a file, the line) would leave the driving application
     // waiting, and the next take would replace the journal: the request ends here as one the
     // program was stopped in, and the error goes on to the caller as before.

@@ -14,7 +14,8 @@
 //     status (the simulator's capture gives the frame's instant);
 //  3. how many requests a re-check of the terminal held back (a poll of the re-check on the line
 //     between the drop and the request's frame), and how long their round trips were.
-// Arguments: [REQUESTS [SEED]] (50, and a seed from the clock).
+// Arguments: [REQUESTS [SEED]] (50, and a seed from the clock). With KALMIRA_BENCH_TRACE=1 the
+// program runs with its line trace on ([Trace] File in its folder), to compare with it off.
 //
 // With --ser2net first, the same requests with the system's notices go through the local line
 // and then through ser2net serving that line on the loop-back address, as a raw TCP stream and
@@ -127,6 +128,8 @@ Run Measure(bool notices, int requests, unsigned seed, Line line = Line::Local) 
       return line == Line::Raw ? server.Raw() : server.Telnet();
     };
   }
+  const char* trace = std::getenv("KALMIRA_BENCH_TRACE");
+  if (trace != nullptr && std::string(trace) == "1") settings.trace_file = "trace.txt";
   Rig rig({"--term", "1:slave", "--baud", "19200"}, settings);
   if (!rig.Started() || !server_started) {
     std::fprintf(stderr, "orvane-sim or kalmira did not start\n");

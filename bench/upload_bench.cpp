@@ -3,6 +3,8 @@
 //  1. the command's time over the wire time of its 60000 bytes (31.25 s);
 //  2. Kalmira's CPU time over wall time during the upload;
 //  3. the time to decode the 2500 records into report lines.
+// With KALMIRA_BENCH_TRACE=1 the line trace runs during the uploads (its file in the bench's
+// folder; its size is printed), so the two runs compare the trace on and off.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "launch/sim_process.h"
 #include "platform/desk.h"
 #include "serial/ser_port.h"
+#include "terminal/line_trace.h"
 #include "terminal/orvane.h"
 
 int main() {
@@ -49,8 +52,14 @@ int main() {
       std::fprintf(stderr, "the simulated terminal did not answer\n");
       return 1;
     }
-    std::printf("Upload of %d records of 24 bytes at 19200 baud, receiver FIFO %s:\n", kPersons,
-                fifo);
+    const char* trace = std::getenv("KALMIRA_BENCH_TRACE");
+    const bool traced = trace != nullptr && std::string(trace) == "1";
+    if (traced && !StartLineTrace(PATH_data + "/trace.txt", kDefaultTraceRotateKB * 1024, nullptr)) {
+      std::fprintf(stderr, "the trace file cannot be made\n");
+      return 1;
+    }
+    std::printf("Upload of %d records of 24 bytes at 19200 baud, receiver FIFO %s, trace %s:\n",
+                kPersons, fifo, traced ? "on" : "off");
     std::string command = "Y";
     bool acknowledged = false;
     desk->results.clear();
@@ -63,6 +72,11 @@ int main() {
     std::printf("   time over wire time %.4f   (target <= 1.01)\n", upload.wall / kWireSeconds);
     std::printf("2. CPU over wall during the upload %.4f (%.3f s CPU)   (target <= 0.02)\n",
                 upload.Ratio(), upload.cpu);
+    if (traced) {
+      StopLineTrace();
+      std::ifstream written(PATH_data + "/trace.txt", std::ios::binary | std::ios::ate);
+      std::printf("   trace: %lld bytes\n", static_cast<long long>(written.tellg()));
+    }
   }
 
   // The decoding alone, from the raw dump of the last upload.

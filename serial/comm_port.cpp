@@ -345,11 +345,16 @@ int RxEmpty(CommPort* port) {
 }
 
 int FlushRx(CommPort* port) {
+  return FlushRx(port, nullptr);
+}
+
+int FlushRx(CommPort* port, const std::function<void(const uint8_t*, unsigned)>& dropped) {
   uint8_t scratch[64];
   for (;;) {
     int rc = port->Ops.ReadBuffer(port, scratch, sizeof scratch);
     if (rc < 0 && rc != PORT_ERR_RX_EMPTY) return rc;
     if (port->Count == 0) return PORT_OK;
+    if (dropped) dropped(scratch, port->Count);
   }
 }
 

@@ -150,5 +150,7 @@ int TimedWriteBuffer(CommPort* port, const void* data, unsigned len, int timeout
 int TimedWriteChar(CommPort* port, int byte, int timeout_ms);
 int RxEmpty(CommPort* port);
 int FlushRx(CommPort* port);
+// The same, showing each piece it discards to `dropped` (for an observer of the line).
+int FlushRx(CommPort* port, const std::function<void(const uint8_t*, unsigned)>& dropped);
 int DelayMs(CommPort* port, int ms);
 uint32_t TickMs();

@@ -35,7 +35,30 @@ CommPort* TSer_Port::OpenWithLineFormat(int portIndex, int baud) {
 }
 
 bool TSer_Port::Open(int portIndex, int baud) {
-  return Adopt(OpenWithLineFormat(portIndex, baud));
+  const bool opened = Adopt(OpenWithLineFormat(portIndex, baud));
+  if (opened) {
+    Note(LineEventKind::Opened);
+  } else {
+    Note(LineEventKind::OpenFailed, nullptr, 0, open_error_);
+  }
+  return opened;
+}
+
+void TSer_Port::NoteNow(LineEventKind kind, const uint8_t* bytes, uint32_t length,
+                        int32_t system_error) {
+  LineEvent event{kind, PortIndex, platform::Counter()};
+  event.Bytes = bytes;
+  event.Length = length;
+  event.Baud = Baud;
+  event.SystemError = system_error;
+  if (kind == LineEventKind::Sent) event.Counter = block_start_;
+  if (LineObserver* observer = CurrentLineObserver()) observer->OnLineEvent(event);
+}
+
+void TSer_Port::NoteLoss() {
+  if (loss_noted_) return;
+  loss_noted_ = true;
+  Note(LineEventKind::Lost, nullptr, 0, LossReason());
 }
 
 bool TSer_Port::Adopt(CommPort* port) {
@@ -58,6 +81,7 @@ void TSer_Port::Close() {
   Port->Ops.ClosePort(Port);
   Opened = false;
   Port = nullptr;
+  Note(LineEventKind::Closed);
 }
 
 // While an upload streams in, waking for every byte would cost a wake-up a byte time (1,920 a
@@ -71,6 +95,7 @@ void TSer_Port::Close() {
 int TSer_Port::ReadByte(int timeoutMs) {
   if (received_next_ < received_end_) return received_[received_next_++];
   if (DeviceLost()) {
+    NoteLoss();
     // As a silent line: the caller's timing holds, and nothing spins on a dead device.
     if (timeoutMs != 0) platform::WaitForEvents(timeoutMs);
     return -1;
@@ -90,6 +115,7 @@ int TSer_Port::ReadByte(int timeoutMs) {
   if (rc <= 0) {
     streaming_ = false;
     if (DeviceLost()) {
+      NoteLoss();
       // Lost during the wait: the rest of it is waited out as above.
       const int32_t spent = platform::TickDiff(platform::TickMs(), start);
       if (timeoutMs < 0) platform::WaitForEvents(-1);
@@ -102,6 +128,7 @@ int TSer_Port::ReadByte(int timeoutMs) {
   taken_at_ = platform::Counter();
   received_next_ = 1;
   received_end_ = static_cast<uint32_t>(rc);
+  Note(LineEventKind::Received, received_.data(), received_end_);
   return received_[0];
 }
 
@@ -168,6 +195,7 @@ bool TSer_Port::WriteBlock(const uint8_t* data, unsigned len) {
     // Byte by byte for what the block write left; a byte not taken in time is skipped.
     for (uint32_t i = taken; i < len; ++i) TimedWriteChar(Port, data[i], kByteWriteTimeoutMs);
   }
+  Note(LineEventKind::Sent, data, len);
   return Port->Status == PORT_OK;
 }
 
@@ -175,6 +203,7 @@ void TSer_Port::BeginTransmit() {
   if (Port == nullptr) return;
   streaming_ = false;  // what is read after the frame is an answer: waited for at once
   Port->Ops.SetRts(Port, 1);
+  Note(LineEventKind::RtsOn);
   DelayUs(static_cast<uint32_t>(TxLeadUs));
 }
 
@@ -183,6 +212,7 @@ void TSer_Port::EndTransmit() {
   DelayUs(static_cast<uint32_t>(TxTailUs) + static_cast<uint32_t>(BlockTailUs));
   WaitUntilBlockLeftWire();
   Port->Ops.SetRts(Port, 0);
+  Note(LineEventKind::RtsOff);
 }
 
 // The tail above allows 500 µs a byte, which below 19200 baud is shorter than a byte's time
@@ -217,7 +247,14 @@ void TSer_Port::ClearOutput() {
 void TSer_Port::FlushInput() {
   if (Port == nullptr) return;
   ForgetReceived();
-  if (RxEmpty(Port) == 0) FlushRx(Port);
+  if (RxEmpty(Port) != 0) return;
+  if (CurrentLineObserver() == nullptr) {
+    FlushRx(Port);
+    return;
+  }
+  FlushRx(Port, [this](const uint8_t* bytes, unsigned count) {
+    Note(LineEventKind::Dropped, bytes, count);
+  });
 }
 
 // The program may be held up between handing the block over and this call (a busy PC), and a
@@ -235,6 +272,7 @@ void TSer_Port::FlushEcho() {
   const uint32_t got = Port->Count;
   const bool echo = got >= std::min<uint32_t>(2, want) &&
                     std::equal(received_.begin(), received_.begin() + got, block_.begin());
+  Note(echo ? LineEventKind::Dropped : LineEventKind::Received, received_.data(), got);
   if (!echo) received_end_ = got;  // handed out by the next ReadByte
 }
 
@@ -261,6 +299,8 @@ bool TSer_Port::Reopen() {
     lost_ = false;
     loss_reason_ = 0;
     LossReported = false;
+    loss_noted_ = false;
+    Note(LineEventKind::Reopened);
   }
   return Opened;
 }

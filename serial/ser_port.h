@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "serial/comm_port.h"
+#include "serial/line_observer.h"
 
 class TSer_Port {
  public:
@@ -74,6 +75,13 @@ class TSer_Port {
   uint64_t BlockWireCounts() const;
   void LetStreamGather(int timeoutMs);
   void ForgetReceived();
+  // Tells the installed observer (serial/line_observer.h), if there is one.
+  void Note(LineEventKind kind, const uint8_t* bytes = nullptr, uint32_t length = 0,
+            int32_t system_error = 0) {
+    if (CurrentLineObserver() != nullptr) NoteNow(kind, bytes, length, system_error);
+  }
+  void NoteNow(LineEventKind kind, const uint8_t* bytes, uint32_t length, int32_t system_error);
+  void NoteLoss();
 
   uint64_t block_start_ = 0;  // counter when the last block was handed over
   uint32_t block_len_ = 0;
@@ -85,6 +93,7 @@ class TSer_Port {
   uint32_t received_next_ = 0;
   uint32_t received_end_ = 0;
   bool lost_ = false;  // lost and not yet reopened (the port may be closed meanwhile)
+  bool loss_noted_ = false;  // the observer has heard of the loss
   int loss_reason_ = 0;
   int open_error_ = 0;
   bool read_owed_ = false;

@@ -13,6 +13,7 @@
 #include "terminal/orvane.h"
 
 class THlidac;
+enum TermState : int;  // station/terminal_table.h
 
 // COM1..COM32: a wrapper for each port a connected terminal uses, process-wide. The wrappers are
 // never freed: the serial driver closes the ports when the process ends, and the table keeps
@@ -26,6 +27,10 @@ struct Station {
 
   // T1..T4: an object for each connected terminal.
   std::array<std::unique_ptr<TOrvane>, 4> Terminals;
+
+  // The state each terminal's log line last said (at start-up or at a re-check), so that a
+  // headless operator reads of every terminal that goes away or comes back.
+  std::array<TermState, 4> LoggedStates{};
 
   std::vector<std::string> CommandList;
   THlidac* Watcher = nullptr;

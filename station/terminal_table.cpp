@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "config/run_flags.h"
@@ -14,8 +15,10 @@
 #include "platform/file_names.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "serial/network_line.h"
 #include "serial/open_failure.h"
 #include "station/line_guard.h"
+#include "station/port_settings.h"
 #include "status/status_files.h"
 
 namespace {
@@ -89,6 +92,29 @@ int UsbLatencyTimerMs(const std::string& device, const std::string& sysfs_root) 
   return timer >> ms ? ms : 0;
 }
 
+void UsePortDevicesOf(const std::string& ini_path, const std::map<int, std::string>& overrides) {
+  std::array<std::string, kPorts> devices;
+  for (int n = 1; n <= kPorts; ++n) {
+    devices[static_cast<size_t>(n - 1)] = PortDeviceFromSettings(ini_path, n);
+  }
+  for (const auto& [index, device] : overrides) {
+    if (index >= 0 && index < kPorts) devices[static_cast<size_t>(index)] = device;
+  }
+  // A value that names a line reached over the network opens that, not a device of this PC.
+  std::array<std::optional<NetworkLine>, kPorts> network_lines;
+  for (size_t at = 0; at < devices.size(); ++at) {
+    network_lines[at] = NetworkLineOfValue(devices[at]);
+    if (network_lines[at]) devices[at].clear();
+  }
+  SetPortDeviceResolver([devices](int index) {
+    return index >= 0 && index < kPorts ? devices[static_cast<size_t>(index)] : std::string();
+  });
+  SetNetworkLineResolver([network_lines](int index) {
+    return index >= 0 && index < kPorts ? network_lines[static_cast<size_t>(index)]
+                                        : std::optional<NetworkLine>();
+  });
+}
+
 void StartTerminals(Station& station) {
   platform::Desk& desk = platform::CurrentDesk();
   LineGuard line;  // detections below: no handed-over work may run in between
@@ -135,6 +161,7 @@ void StartTerminals(Station& station) {
     }
     desk.ShowLamp(k, state);
     WriteErrorLog(Format(CzechText(StateLogLine(state)), k + 1));
+    station.LoggedStates[static_cast<size_t>(k)] = state;
   }
 
   desk.ClearResults();
@@ -195,6 +222,12 @@ void RecheckTerminals(Station& station) {
     TOrvane* terminal = station.Terminal(k);
     if (terminal == nullptr) continue;
     terminal->DetectMode(true);
-    platform::CurrentDesk().ShowLamp(k, DetectedState(*terminal, terminal->SerPort));
+    const TermState state = DetectedState(*terminal, terminal->SerPort);
+    platform::CurrentDesk().ShowLamp(k, state);
+    TermState& logged = station.LoggedStates[static_cast<size_t>(k)];
+    if (state != logged) {
+      WriteErrorLog(Format(CzechText(StateLogLine(state)), k + 1));
+      logged = state;
+    }
   }
 }

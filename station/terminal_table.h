@@ -2,11 +2,16 @@
 // then kept current by showing the last detection or detecting again.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "station/station.h"
 
-enum TermState { tsMaster = 0, tsSlave = 1, tsNoAnswer = 2, tsPortClosed = 3 };
+enum TermState : int { tsMaster = 0, tsSlave = 1, tsNoAnswer = 2, tsPortClosed = 3 };
+
+// Makes the serial driver open COM n on the device the settings name under [Porty] (else the
+// driver's default), or on the device `overrides` gives for a COM index (0 for COM1).
+void UsePortDevicesOf(const std::string& ini_path, const std::map<int, std::string>& overrides = {});
 
 // Opens the ports of the connected terminals, creates and detects the terminals, shows their
 // lamps and logs each port and terminal. With no port open: the configuration page, a warning
@@ -20,7 +25,8 @@ void CloseTerminalPorts();
 // Shows the state the last detection left (no detection).
 void ShowTerminalState(Station& station, int index);
 
-// Detects every connected terminal again and shows its state.
+// Detects every connected terminal again and shows its state. A state other than the one last
+// logged is logged in the words of the start-up lines, once per change.
 void RecheckTerminals(Station& station);
 
 // A USB serial adapter's latency timer in ms, read from sysfs below `sysfs_root` for the tty

@@ -106,8 +106,17 @@ std::string CannotWrite(const std::string& what, const std::string& path, int er
   return what + " nelze zapsat: " + platform::TextFromPath(path) + ": " + std::strerror(error);
 }
 
+namespace {
+std::string last_reported;
+}
+
+std::string LastReportedStatus() {
+  return last_reported;
+}
+
 int32_t ReportStatus(int32_t first, int32_t second) {
   const std::string text = StatusLine(first, second);
+  last_reported = text;
   WriteErrorLog(text);
   platform::CurrentDesk().SetStatusPanel(1, text);
   WriteStatusFile(first, second);

@@ -41,6 +41,8 @@ std::string CannotWrite(const std::string& what, const std::string& path, int er
 
 // Logs "first,second", shows it in status panel 1 and writes it to the status file. Returns 0.
 int32_t ReportStatus(int32_t first, int32_t second);
+// The pair of the last ReportStatus, as its line; empty before the first.
+std::string LastReportedStatus();
 
 // The time stamp of a log line for a given local time (exposed for the log's tests).
 std::string LogStamp(int day, int month, int year, int hour, int minute, int second);

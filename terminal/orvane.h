@@ -55,6 +55,9 @@ class TOrvane {
   int SendCommand(CommandBuffer& text);
   bool WaitBeacon();
   bool PollSlave();
+  // The poll on a line where a MASTER holds the turn: sent after its beacon, the
+  // acknowledgment awaited as PollSlave awaits it.
+  bool PollAfterBeacon();
   void SendAfterBeacon(const uint8_t* frame);
   void SendDirect(const uint8_t* frame);
   int ReadAck();

@@ -1,4 +1,5 @@
 // The link to one terminal: mode detection, sending in MASTER or SLAVE mode, acknowledgment.
+#include <array>
 #include <cstring>
 
 #include "config/working_settings.h"
@@ -100,10 +101,23 @@ bool TOrvane::WaitBeacon() {
   return ListenForBeacon(*SerPort, kDetectReadMs, platform::TickMs());
 }
 
+namespace {
+
+std::array<uint8_t, 4> PollFrame(int32_t address) {
+  std::array<uint8_t, 4> frame = {static_cast<uint8_t>(address), 0x04, kPollLetter, 0};
+  frame[3] = FrameChecksum(frame.data(), 3);
+  return frame;
+}
+
+}  // namespace
+
 bool TOrvane::PollSlave() {
-  uint8_t frame[4] = {static_cast<uint8_t>(Address), 0x04, kPollLetter, 0};
-  frame[3] = FrameChecksum(frame, 3);
-  SendDirect(frame);
+  SendDirect(PollFrame(Address).data());
+  return ReadAck() == 0;
+}
+
+bool TOrvane::PollAfterBeacon() {
+  SendAfterBeacon(PollFrame(Address).data());
   return ReadAck() == 0;
 }
 

@@ -14,10 +14,10 @@
 #include "serial/ser_port.h"
 #include "status/status_files.h"
 #include "terminal/orvane.h"
+#include "terminal/status_record.h"
 
 namespace {
 
-constexpr int kStatusRecordSize = 27;
 constexpr int kLineSize = 200;
 constexpr int kNextByteMs = 200;
 constexpr uint32_t kMasterPauseMs = 300;  // a MASTER terminal needs it after a command

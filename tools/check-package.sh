@@ -17,7 +17,8 @@ dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || {
 for file in usr/bin/kalmira usr/bin/kalmira-request usr/bin/orvane-sim usr/share/man/man1/kalmira.1 \
   usr/share/man/man1/kalmira-request.1 \
   usr/share/man/man1/orvane-sim.1 usr/share/doc/Kalmira/docs/request-files.md \
-  usr/share/doc/Kalmira/docs/settings.md usr/share/applications/kalmira.desktop \
+  usr/share/doc/Kalmira/docs/settings.md usr/share/doc/Kalmira/docs/trace.md \
+  usr/share/applications/kalmira.desktop \
   usr/share/icons/hicolor/scalable/apps/kalmira.svg usr/lib/systemd/user/kalmira.service \
   usr/lib/systemd/system/kalmira@.service usr/lib/sysusers.d/kalmira.conf \
   etc/logrotate.d/kalmira usr/share/doc/Kalmira/examples/99-kalmira-serial.rules \

@@ -78,6 +78,8 @@ struct Settings {
   std::function<std::string(const std::string& link)> com1;
   // More lines of [Konfigurace], each "Key=value".
   std::vector<std::string> more_settings;
+  // [Trace] File: a file of this name in the rig's folder; empty: no trace.
+  std::string trace_file;
 };
 
 // The 68-byte record with every default, as the program itself would store it.
@@ -219,7 +221,8 @@ struct OneRun {
 
 inline OneRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
                          const std::string& folder,
-                         const std::vector<std::string>& environment = {}) {
+                         const std::vector<std::string>& environment = {},
+                         milliseconds within = kDeadline) {
   std::vector<std::string> words = {binary};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -237,7 +240,7 @@ inline OneRun RunProgram(const std::string& binary, const std::vector<std::strin
   const pid_t pid = SpawnIn(folder, argv, envp, out, err);
   OneRun run;
   if (pid < 0) return run;
-  run.exit = WaitForExit(pid, kDeadline);
+  run.exit = WaitForExit(pid, within);
   if (!run.exit.ended) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -248,8 +251,9 @@ inline OneRun RunProgram(const std::string& binary, const std::vector<std::strin
 }
 
 inline OneRun RunKalmira(const std::vector<std::string>& args, const std::string& folder,
-                         const std::vector<std::string>& environment = {}) {
-  return RunProgram(KALMIRA_BINARY, args, folder, environment);
+                         const std::vector<std::string>& environment = {},
+                         milliseconds within = kDeadline) {
+  return RunProgram(KALMIRA_BINARY, args, folder, environment, within);
 }
 
 // How the program is started: headless, or with its window on Qt's offscreen platform.
@@ -424,6 +428,7 @@ class Rig {
     for (const auto& [com, device] : settings.other_ports) {
       ini += "COM" + std::to_string(com) + "=" + device + "\r\n";
     }
+    if (!settings.trace_file.empty()) ini += "[Trace]\r\nFile=" + File(settings.trace_file) + "\r\n";
     std::ofstream(File("kalmira.ini"), std::ios::binary) << ini;
   }
 

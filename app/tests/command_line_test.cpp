@@ -24,6 +24,19 @@ TEST(CommandLineTest, OptionsAndTheirSpellings) {
   EXPECT_EQ(ParseCommandLine({"--headless"}).service, CommandLine::Service::None);
 }
 
+TEST(CommandLineTest, TheProbeTakesItsLinesAndOptions) {
+  const CommandLine line = ParseCommandLine(
+      {"--probe", "COM2", "--ini", "a.ini", "/dev/ttyUSB0", "--baud=all", "--addresses", "3-9",
+       "--json"});
+  EXPECT_EQ(line.error, "");
+  EXPECT_TRUE(line.probe);
+  EXPECT_EQ(line.probe_lines, (std::vector<std::string>{"COM2", "/dev/ttyUSB0"}));
+  EXPECT_EQ(line.baud, "all");
+  EXPECT_EQ(line.addresses, "3-9");
+  EXPECT_TRUE(line.json);
+  EXPECT_EQ(ParseCommandLine({"--headless", "--trace", "t.txt"}).trace, "t.txt");
+}
+
 TEST(CommandLineTest, WhatIsWrongIsSaid) {
   struct Case {
     std::vector<std::string> args;
@@ -35,6 +48,12 @@ TEST(CommandLineTest, WhatIsWrongIsSaid) {
       {{"--ini", "--headless"}, "--ini needs a value (--ini FILE)"},
       {{"--inifile"}, "unknown argument '--inifile'"},
       {{"-x"}, "unknown argument '-x'"},
+      {{"COM1"}, "unknown argument 'COM1'"},
+      {{"--json"}, "--baud, --addresses and --json go with --probe"},
+      {{"--probe", "--set", "Adr1=3"},
+       "--probe goes alone (with --ini, its lines, --baud, --addresses and --json)"},
+      {{"--probe", "--baud"}, "--baud needs a value (--baud all|RATE)"},
+      {{"--trace"}, "--trace needs a value (--trace FILE)"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.args).error, c.error) << c.args[0];
 }

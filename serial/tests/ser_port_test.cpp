@@ -295,3 +295,46 @@ TEST_F(SerPortTest, AStreamIsTakenInBatchesAndNoByteIsSeenMoreThanAByteTimeLate)
 }
 
 }  // namespace
+
+namespace {
+
+// What an observer of the line hears, as kinds and bytes.
+class RecordingObserver : public LineObserver {
+ public:
+  RecordingObserver() { previous_ = ObserveLines(this); }
+  ~RecordingObserver() override { ObserveLines(previous_); }
+  void OnLineEvent(const LineEvent& event) override {
+    kinds.push_back(event.Kind);
+    bytes.emplace_back(event.Bytes, event.Bytes + event.Length);
+  }
+  std::vector<LineEventKind> kinds;
+  std::vector<std::vector<uint8_t>> bytes;
+
+ private:
+  LineObserver* previous_;
+};
+
+// Every byte in and out passes the one seam, with the line direction, the open and the close;
+// bytes a flush discards are heard too (as dropped), and an answer arriving meanwhile is no echo.
+TEST_F(SerPortTest, AnObserverHearsEveryByteAndTheLineDirection) {
+  RecordingObserver observer;
+  {
+    TSer_Port port(0, 19200);
+    Line().Arrive(Now(), {0x10, 0x04});
+    port.FlushInput();
+    const uint8_t frame[] = {0x01, 0x04, 0x53, 0x58};
+    Line().on_write = [this](const std::vector<uint8_t>&) { Line().Arrive(Now() + kMs, {0x06}); };
+    port.BeginTransmit();
+    port.WriteBlock(frame, sizeof frame);
+    port.EndTransmit();
+    EXPECT_EQ(port.ReadByte(80), 0x06);
+  }
+  using K = LineEventKind;
+  EXPECT_EQ(observer.kinds, (std::vector<K>{K::Opened, K::Dropped, K::RtsOn, K::Sent, K::RtsOff,
+                                            K::Received, K::Closed}));
+  EXPECT_EQ(observer.bytes[1], (std::vector<uint8_t>{0x10, 0x04}));
+  EXPECT_EQ(observer.bytes[3], (std::vector<uint8_t>{0x01, 0x04, 0x53, 0x58}));
+  EXPECT_EQ(observer.bytes[5], (std::vector<uint8_t>{0x06}));
+}
+
+}  // namespace

@@ -24,6 +24,8 @@ std::string_view fate_name(FrameFate fate) {
       return "bad-length";
     case FrameFate::incomplete:
       return "incomplete";
+    case FrameFate::wrong_baud:
+      return "wrong-baud";
   }
   return "?";
 }

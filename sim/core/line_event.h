@@ -21,6 +21,7 @@ enum class FrameFate {
   bad_checksum,
   bad_length,
   incomplete,
+  wrong_baud,  // sent at another rate than the line's: the terminals' UARTs read no bytes of it
 };
 
 struct LineEvent {

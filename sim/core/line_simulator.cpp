@@ -45,6 +45,12 @@ SimulatedTerminal* LineSimulator::terminal(std::uint8_t address) {
 void LineSimulator::receive(std::span<const std::uint8_t> bytes, SimTime at) {
   if (bytes.empty()) return;
   last_activity_ = std::max(last_activity_, at);
+  if (baud_mismatch()) {
+    emit({at, FrameFate::wrong_baud, {bytes.begin(), bytes.end()}, 0, std::nullopt,
+          "the PC sends at " + std::to_string(pc_baud_) + " baud, the line runs at " +
+              std::to_string(timing_.baud)});
+    return;
+  }
   std::vector<ReceivedPiece> pieces;
   assembler_.feed(bytes, at, pieces);
   for (ReceivedPiece& piece : pieces) take_piece(piece);
@@ -76,7 +82,13 @@ std::vector<std::uint8_t> LineSimulator::take_due_output(SimTime now) {
     if (receiver_.size() >= timing_.receiver_fifo) break;
   }
   if (receiver_.size() >= timing_.receiver_fifo || now >= receiver_last_ + timing_.wire_time(4)) {
-    return std::exchange(receiver_, {});
+    std::vector<std::uint8_t> due = std::exchange(receiver_, {});
+    // Read at the wrong rate a byte falls apart: its high bits come out as a low nibble
+    // under a high one of ones (never 0x06, never a beacon byte).
+    if (baud_mismatch()) {
+      for (std::uint8_t& byte : due) byte = static_cast<std::uint8_t>(0xF0 | (byte >> 4));
+    }
+    return due;
   }
   return {};
 }

@@ -55,6 +55,13 @@ class LineSimulator {
   // bytes can cause any.
   std::optional<SimTime> next_event() const;
 
+  // The rate the PC's port runs at (0: the line's). At another rate than the line's, as with
+  // real UARTs, the terminals make nothing of what the PC sends (it is captured as wrong-baud)
+  // and the PC reads garbage in place of what they send: bytes that form no frame, never an
+  // acknowledgment or a beacon.
+  void set_pc_baud(std::uint32_t baud) { pc_baud_ = baud; }
+  bool baud_mismatch() const { return pc_baud_ != 0 && pc_baud_ != timing_.baud; }
+
   void set_event_sink(std::function<void(const LineEvent&)> sink) { sink_ = std::move(sink); }
   SimulatedTerminal* terminal(std::uint8_t address);
 
@@ -94,6 +101,7 @@ class LineSimulator {
   std::uint32_t frames_ = 0;
   std::uint32_t uploads_ = 0;
   std::uint32_t noise_state_;
+  std::uint32_t pc_baud_ = 0;
 };
 
 }  // namespace orvane_sim

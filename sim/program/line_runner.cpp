@@ -49,6 +49,8 @@ InputState read_from_line(const PtyLink& link, LineSimulator& line) {
   for (;;) {
     const ssize_t n = read(link.master_fd(), buffer.data(), buffer.size());
     if (n > 0) {
+      // The rate as the client has it now, not as it was when the loop went to sleep.
+      line.set_pc_baud(link.client_baud());
       line.receive({buffer.data(), static_cast<std::size_t>(n)}, monotonic_now());
       continue;
     }
@@ -62,6 +64,8 @@ InputState read_from_line(const PtyLink& link, LineSimulator& line) {
 
 int run_line(const PtyLink& link, LineSimulator& line, int signal_fd) {
   for (;;) {
+    // The client may set its rate at any time; a real terminal's UART hears only its own.
+    line.set_pc_baud(link.client_baud());
     SimTime now = monotonic_now();
     line.advance(now);
     const std::vector<std::uint8_t> due = line.take_due_output(now);

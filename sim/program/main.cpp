@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
   std::string error;
-  std::optional<orvane_sim::PtyLink> link = orvane_sim::PtyLink::create(options.link, error);
+  std::optional<orvane_sim::PtyLink> link =
+      orvane_sim::PtyLink::create(options.link, options.timing.baud, error);
   if (!link) {
     std::fprintf(stderr, "orvane-sim: %s\n", error.c_str());
     close(signal_fd);

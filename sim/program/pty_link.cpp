@@ -40,13 +40,24 @@ bool place_link(const std::string& path, const std::string& target, std::string&
   return true;
 }
 
-bool make_raw(int fd, std::string& error) {
+struct Rate {
+  speed_t code;
+  std::uint32_t baud;
+};
+constexpr Rate kRates[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+                           {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+
+bool make_raw(int fd, std::uint32_t baud, std::string& error) {
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) {
     error = errno_text("tcgetattr");
     return false;
   }
   cfmakeraw(&tio);
+  // The line's own rate, so that a client that sets none matches it.
+  for (const Rate& rate : kRates) {
+    if (rate.baud == baud) cfsetspeed(&tio, rate.code);
+  }
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   if (tcsetattr(fd, TCSANOW, &tio) != 0) {
@@ -58,7 +69,8 @@ bool make_raw(int fd, std::string& error) {
 
 }  // namespace
 
-std::optional<PtyLink> PtyLink::create(const std::string& link_path, std::string& error) {
+std::optional<PtyLink> PtyLink::create(const std::string& link_path, std::uint32_t baud,
+                                       std::string& error) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (master < 0) {
     error = errno_text("posix_openpt");
@@ -78,7 +90,7 @@ std::optional<PtyLink> PtyLink::create(const std::string& link_path, std::string
     return std::nullopt;
   }
   // Raw before anyone else opens it: no echo or newline mapping may touch a byte.
-  if (!make_raw(slave, error) || !place_link(link_path, name, error)) {
+  if (!make_raw(slave, baud, error) || !place_link(link_path, name, error)) {
     close(slave);
     close(master);
     return std::nullopt;
@@ -107,6 +119,16 @@ PtyLink::~PtyLink() {
   }
   if (slave_fd_ >= 0) close(slave_fd_);
   if (master_fd_ >= 0) close(master_fd_);
+}
+
+std::uint32_t PtyLink::client_baud() const {
+  termios tio{};
+  if (slave_fd_ < 0 || tcgetattr(slave_fd_, &tio) != 0) return 0;
+  const speed_t code = cfgetospeed(&tio);
+  for (const Rate& rate : kRates) {
+    if (rate.code == code) return rate.baud;
+  }
+  return 0;
 }
 
 void PtyLink::discard_unread_output() const {

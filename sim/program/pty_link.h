@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,9 @@ class PtyLink {
  public:
   // Creates the pty, sets it raw and links `link_path` to its slave device. On failure returns
   // empty and says why in `error`.
-  static std::optional<PtyLink> create(const std::string& link_path, std::string& error);
+  // The slave starts at `baud`.
+  static std::optional<PtyLink> create(const std::string& link_path, std::uint32_t baud,
+                                       std::string& error);
 
   PtyLink(PtyLink&& other) noexcept;
   PtyLink& operator=(PtyLink&&) = delete;
@@ -23,6 +26,9 @@ class PtyLink {
   int master_fd() const { return master_fd_; }
   const std::string& device() const { return device_; }
   const std::string& link_path() const { return link_path_; }
+
+  // The rate the client has set on its side of the line (bits per second; 0 when unknown).
+  std::uint32_t client_baud() const;
 
   // Drops bytes waiting on the client's side that nobody read (used when the queue is full).
   void discard_unread_output() const;

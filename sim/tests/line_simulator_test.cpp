@@ -95,6 +95,26 @@ TEST_F(LineSimulatorTest, SlaveAcknowledgesAfterTheAnswerDelayAndOneByteTime) {
   EXPECT_EQ(sent[0].at, milliseconds{10} + kAnswerDelay + kByte19200);
 }
 
+// A PC at another rate than the line's: the terminals hear nothing they can frame, and what a
+// MASTER sends reaches the PC as bytes that are never a beacon or an acknowledgment.
+TEST_F(LineSimulatorTest, APcAtAnotherBaudIsNotHeardAndHearsGarbage) {
+  make({{5, TerminalMode::slave}, {2, TerminalMode::master}});
+  line->set_pc_baud(9600);
+  send(kPollTo5, milliseconds{10});
+  run_until(milliseconds{120});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].fate, FrameFate::wrong_baud);
+  EXPECT_EQ(events[0].bytes, kPollTo5);
+  EXPECT_TRUE(beacon_times().empty());
+  ASSERT_FALSE(sent.empty());
+  for (const SentByte& s : sent) EXPECT_NE(s.byte, 0x06);
+
+  line->set_pc_baud(19200);  // the line's own rate: heard again
+  send(kPollTo5, milliseconds{200});
+  run_until(milliseconds{300});
+  EXPECT_EQ(events.back().fate, FrameFate::acknowledged);
+}
+
 TEST_F(LineSimulatorTest, SplitFrameIsAnsweredFromItsLastByte) {
   make({{5, TerminalMode::slave}});
   send({0x05, 0x04}, milliseconds{10});

@@ -146,7 +146,7 @@ class SimProcess {
   }
 
   // Opens the line as Kalmira does: non-blocking, exclusive, raw; stale bytes dropped.
-  int open_client(bool exclusive) const {
+  int open_client(bool exclusive, speed_t speed = B19200) const {
     const int fd = open(link_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
     if (exclusive) {
@@ -156,7 +156,7 @@ class SimProcess {
     termios tio{};
     tcgetattr(fd, &tio);
     cfmakeraw(&tio);
-    cfsetspeed(&tio, B19200);
+    cfsetspeed(&tio, speed);
     tcsetattr(fd, TCSANOW, &tio);
     tcflush(fd, TCIFLUSH);
     return fd;
@@ -193,14 +193,21 @@ TEST(OrvaneSimBinary, SlaveLineAnswersPollAndStatusAtTheLineRate) {
   SimProcess sim({"--term", "1:slave", "--term", "3:slave", "--baud", "9600"});
   ASSERT_NE(sim.ready_line().find(sim.link()), std::string::npos) << sim.ready_line();
 
+  // A client at another rate is not heard, as by a real terminal's UART.
+  int fd = sim.open_client(false, B19200);
+  ASSERT_GE(fd, 0);
+  write_all(fd, {0x01, 0x04, 0x41, 0x46});  // poll to address 1
+  EXPECT_EQ(read_bytes(fd, 1, std::chrono::milliseconds(300)), Bytes{});
+  close(fd);
+
   // A first client comes and goes; the line keeps working for the next one.
-  int fd = sim.open_client(false);
+  fd = sim.open_client(false, B9600);
   ASSERT_GE(fd, 0);
   write_all(fd, {0x01, 0x04, 0x41, 0x46});  // poll to address 1
   EXPECT_EQ(read_bytes(fd, 1, kDeadline), Bytes{0x06});
   close(fd);
 
-  fd = sim.open_client(true);
+  fd = sim.open_client(true, B9600);
   ASSERT_GE(fd, 0);
   const auto sent_at = Clock::now();
   write_all(fd, {0x01, 0x04, 0x53, 0x58});  // "S" to address 1

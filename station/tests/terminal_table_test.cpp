@@ -155,11 +155,14 @@ TEST_F(TerminalTableTest, ADeviceThatGoesAwayIsSaidOnceAndReopenedWhenItIsBack) 
       "); znovu se otevře, až bude zpět");
   const std::string back =
       platform::Utf8ToCp1250("COM1: zařízení scripted:COM1 je zpět, port znovu otevřen");
-  EXPECT_EQ(Logged(), (std::vector<std::string>{"COM1 " + kOpened, "TERM 1 SLAVE", lost}));
+  const std::string closed = "COM port neotevren a TERM 1 NEPRIPOJEN";
+  EXPECT_EQ(Logged(),
+            (std::vector<std::string>{"COM1 " + kOpened, "TERM 1 SLAVE", lost, closed}));
 
   driver_.Line(0).lost = false;
   RecheckTerminals(station_);
-  EXPECT_EQ(Logged(), (std::vector<std::string>{"COM1 " + kOpened, "TERM 1 SLAVE", lost, back}));
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"COM1 " + kOpened, "TERM 1 SLAVE", lost, closed,
+                                                back, "TERM 1 SLAVE"}));
   EXPECT_EQ(desk_->lamps[0], tsSlave);
   EXPECT_EQ(station_.Terminals[0]->SerPort, &port);  // the same wrapper, open again
 }
@@ -171,17 +174,36 @@ TEST_F(TerminalTableTest, RecheckFollowsTheTerminalsModeAndShowStateDetectsNothi
   StartTerminals(station_);
   EXPECT_EQ(desk_->lamps[0], tsMaster);
 
-  // No more beacons, but it answers the poll: from lime to aqua.
+  // No more beacons, but it answers the poll: from lime to aqua, said once in the log.
   AnswerPolls(0, 1);
   RecheckTerminals(station_);
+  RecheckTerminals(station_);
   EXPECT_EQ(desk_->lamps[0], tsSlave);
-  EXPECT_EQ(Logged().size(), 2u);  // a re-check writes no log lines
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"COM1 " + kOpened, "TERM 1 MASTER",
+                                                "TERM 1 SLAVE"}));
 
   const size_t writes = driver_.Line(0).writes.size();
   desk_->lamps[0] = -1;
   ShowTerminalState(station_, 0);
   EXPECT_EQ(desk_->lamps[0], tsSlave);
   EXPECT_EQ(driver_.Line(0).writes.size(), writes);
+}
+
+// A terminal silent at the start that answers later, and goes away again: each change is
+// logged once, in the words of the start-up lines; the re-checks between change nothing.
+TEST_F(TerminalTableTest, ARecheckLogsEachChangeOfStateOnce) {
+  driver_.Line(0);
+  Connect(3, 0, 4);
+  StartTerminals(station_);
+  RecheckTerminals(station_);
+  AnswerPolls(0, 4);
+  RecheckTerminals(station_);
+  RecheckTerminals(station_);
+  driver_.Line(0).on_write = nullptr;
+  RecheckTerminals(station_);
+  RecheckTerminals(station_);
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"COM1 " + kOpened, "TERM 4 NEPRIPOJEN",
+                                                "TERM 4 SLAVE", "TERM 4 NEPRIPOJEN"}));
 }
 
 TEST(UsbLatencyTest, ReadsTheAdaptersLatencyTimerFromSysfs) {
