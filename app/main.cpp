@@ -36,7 +36,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool settings_only = line.show_settings || !line.sets.empty();
-  // Headless, the log's own line about it reaches stderr as every log line does; a --set
+  // Without a window nobody would see that the defaults run (a mistyped service instance would
+  // talk to /dev/ttyS0): a settings file named on the command line must exist.
+  if (line.headless && !settings_only && line.service == CommandLine::Service::None &&
+      settings.origin == SettingsFile::Origin::CommandLine &&
+      !platform::FileExists(settings.path)) {
+    std::fprintf(stderr, "kalmira: %s\n", SettingsFileRequired(settings.path).c_str());
+    return kUsageExit;
+  }
+  // The window starts on the defaults and says so (the log has its own line too); a --set
   // creates the file and says so.
   if (line.sets.empty() && (settings_only || !line.headless) &&
       settings.origin == SettingsFile::Origin::CommandLine &&

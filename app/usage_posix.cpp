@@ -9,11 +9,14 @@ const UsageNotes& SystemUsageNotes() {
           "                  the log, exit code 0)\n",
       .ini =
           "                  the settings file; COM port n opens the device of key COMn in\n"
-          "                  section [Porty], else /dev/ttyS<n-1>\n",
+          "                  section [Porty], else /dev/ttyS<n-1>. With --headless it must\n"
+          "                  exist (exit code 2 otherwise); the window starts on defaults\n",
       .ports =
           "                  COM1..COM32 (section [Porty]: the device, e.g. /dev/ttyUSB0;\n"
           "                  empty for /dev/ttyS<n-1>)\n",
-      .data_folder = "                  folder, the folder the program is started in.\n",
+      .data_folder =
+          "                  folder, the folder the program is started in (for the service\n"
+          "                  kalmira@NAME, /var/lib/kalmira/NAME).\n",
       .service = "",
       .settings_file =
           "Without --ini the settings file is the one beside the program (its path with the\n"
