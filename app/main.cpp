@@ -1,6 +1,7 @@
 // Kalmira's program entry: the command line read, then the settings commands, the service's
 // own, or the program itself with or without its window (the order of both is RunProgram's).
 #include <cstdio>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/exit_codes.h"
@@ -19,6 +20,13 @@ namespace {
 
 constexpr const char* kVersion = "Kalmira " KALMIRA_VERSION;
 
+#if defined(KALMIRA_WINDOW_PROGRAM) || defined(_WIN32)
+constexpr bool kWindowInThisProgram = true;
+#else
+// Linux's kalmira becomes kalmira-window for its window, which says what it must itself.
+constexpr bool kWindowInThisProgram = false;
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,7 +35,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kalmira: %s\n%s", line.error.c_str(), UsageText().c_str());
     return kUsageExit;
   }
-  SettingsFile settings = ChooseSettingsFile(line.ini, SettingsFileBesideProgram(argv[0]));
+#ifdef KALMIRA_WINDOW_PROGRAM
+  // kalmira-window, which kalmira becomes for its window: the settings kalmira itself chooses,
+  // kalmira.ini beside it (the same folder) rather than a file of this program's own name.
+  const std::string beside =
+      platform::FolderOf(SettingsFileBesideProgram(argv[0])) + "/kalmira.ini";
+#else
+  const std::string beside = SettingsFileBesideProgram(argv[0]);
+#endif
+  SettingsFile settings = ChooseSettingsFile(line.ini, beside);
   settings.trace = line.trace;
   if (line.help) {
     std::printf("%s\nSettings file in use: %s\n", UsageText().c_str(), settings.path.c_str());
@@ -38,9 +54,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool settings_only = line.show_settings || !line.sets.empty();
-  // Headless, the log's own line about it reaches stderr as every log line does; a --set
+  // Without a window nobody would see that the defaults run (a mistyped service instance would
+  // talk to /dev/ttyS0): a settings file named on the command line must exist.
+  if (line.headless && !settings_only && line.service == CommandLine::Service::None &&
+      settings.origin == SettingsFile::Origin::CommandLine &&
+      !platform::FileExists(settings.path)) {
+    std::fprintf(stderr, "kalmira: %s\n", SettingsFileRequired(settings.path).c_str());
+    return kUsageExit;
+  }
+  // The window starts on the defaults and says so (the log has its own line too); a --set
   // creates the file and says so.
-  if (line.sets.empty() && (settings_only || !line.headless) &&
+  if (line.sets.empty() && (settings_only || (!line.headless && kWindowInThisProgram)) &&
       settings.origin == SettingsFile::Origin::CommandLine &&
       !platform::FileExists(settings.path)) {
     std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());

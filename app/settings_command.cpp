@@ -6,6 +6,7 @@
 
 #include "app/headless_desk.h"
 #include "app/kalmira_core.h"
+#include "app/service_folder.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
 #include "platform/desk.h"
@@ -72,6 +73,7 @@ int ApplySets(const SettingsFile& file, SettingsForm& form, const std::vector<st
     return kNotSavedExit;
   }
   const bool created = !platform::FileExists(file.path);
+  const platform::ReadAccess before = platform::ReadAccessOf(file.path);
   const SaveOutcome saved = SaveSettings(file.path, form);
   if (!saved.saved) {
     if (saved.error.empty()) return kNotSavedExit;
@@ -83,6 +85,11 @@ int ApplySets(const SettingsFile& file, SettingsForm& form, const std::vector<st
     std::fprintf(err, "kalmira: [Porty] of %s not saved: %s\n", file.path.c_str(),
                  std::strerror(errno));
     return kNotSavedExit;
+  }
+  // The service reads the file as its own user: a root's strict umask must not shut it out.
+  if (!platform::KeepReadAccess(file.path, before)) {
+    std::fprintf(err, "kalmira: the access rights of %s could not be set (%s); check that the "
+                 "service's user can read it\n", file.path.c_str(), std::strerror(errno));
   }
   if (created) std::fprintf(err, "kalmira: %s created\n", file.path.c_str());
   return 0;
@@ -104,14 +111,17 @@ int RunSettingsCommand(const SettingsFile& file, const std::vector<std::string>&
   SettingsForm form;
   const CfgRecord record = LoadSettings(file.path, form);
   ShowSettings(record, form);
-  // As at start-up: the log and the default data folder.
-  StartDirectory = WorkFolderOf(file);
+  // As at start-up: the log and the default data folder; for a file of the system service,
+  // as the service has them (it runs in a folder of its own, not in this command's).
+  const std::string service = ServiceName(file.path);
+  StartDirectory = service.empty() ? WorkFolderOf(file) : ServiceWorkFolder(file.path);
   if (StartDirectory.empty()) StartDirectory = CurrentDirectory();
 
   int code = sets.empty() ? 0 : ApplySets(file, form, sets, err);
   if (code == 0 && show) {
     // Where the program's files are, for the operator who looks for them.
-    std::fprintf(out, "# %s\n# log: %s\n# data folder: %s\n", file.path.c_str(),
+    std::fprintf(out, "# %s%s\n# log: %s\n# data folder: %s\n", file.path.c_str(),
+                 service.empty() ? "" : (" (the service " + service + "'s)").c_str(),
                  ErrorLogPath().c_str(), DataFolder().c_str());
     for (const NamedSetting& setting : ListSettings(form)) {
       std::fprintf(out, "%s=%s\n", setting.name.c_str(), setting.value.c_str());

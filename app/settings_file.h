@@ -44,6 +44,10 @@ std::string SettingsFileBesideProgram(const char* argv0);
 // not exist is never taken in silence (stderr here; the log has its own Czech line).
 std::string SettingsFileNotFound(const std::string& path);
 
+// Why the program without a window does not start on a settings file named on the command
+// line that does not exist, and how to make one (each system's own text: its example file).
+std::string SettingsFileRequired(const std::string& path);
+
 // For the start of the log: "Soubor nastavení: PATH", and "Soubor nastavení PATH nenalezen,
 // platí výchozí hodnoty" for a file named on the command line that does not exist.
 void ReportSettingsFile(const SettingsFile& file);

@@ -28,3 +28,11 @@ SettingsFile ChooseSettingsFile(const std::string& named_on_command_line,
   }
   return DefaultSettingsFile(beside_program);
 }
+
+std::string SettingsFileRequired(const std::string& path) {
+  return "settings file " + path +
+         " does not exist; without a window Kalmira does not run on the built-in defaults. "
+         "Make it with kalmira --ini " + path +
+         " --set COM1=DEVICE --set Pripojen1=1 ... (kalmira --help names the settings), or as "
+         "a copy of the example " + kExampleSettingsFile;
+}

@@ -11,6 +11,8 @@
 
 // The machine's settings file, for root. Its folder is not made here: the package ships it.
 inline constexpr const char* kSystemSettingsFile = "/etc/kalmira/kalmira.ini";
+// The package's commented example, beside the service's settings files.
+inline constexpr const char* kExampleSettingsFile = "/etc/kalmira/example.ini";
 
 // True for /usr/bin, /usr/local/bin and the bin folder of the prefix the program was built for
 // (the folder the program file is in, without a trailing slash).

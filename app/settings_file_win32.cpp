@@ -70,3 +70,11 @@ SettingsFile ChooseSettingsFile(const std::string& named_on_command_line,
 SettingsFile DefaultSettingsFile(const std::string& beside_program) {
   return ChooseSettingsFileIn(SystemPlaces(), "", beside_program);
 }
+
+std::string SettingsFileRequired(const std::string& path) {
+  return "settings file " + path +
+         " does not exist; without a window Kalmira does not run on the built-in defaults. "
+         "Make it with kalmira.exe --ini " + path +
+         " --set Pripojen1=1 ... (kalmira.exe --help names the settings), or as a copy of the "
+         "kalmira.ini installed beside kalmira.exe";
+}

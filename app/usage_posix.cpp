@@ -10,12 +10,16 @@ const UsageNotes& SystemUsageNotes() {
       .ini =
           "                  the settings file; COM port n opens the device of key COMn in\n"
           "                  section [Porty], else /dev/ttyS<n-1>; socket://HOST:PORT or\n"
-          "                  rfc2217://HOST:PORT there reach a serial device server instead\n",
+          "                  rfc2217://HOST:PORT there reach a serial device server instead.\n"
+          "                  With --headless it must exist (exit code 2 otherwise); the\n"
+          "                  window starts on defaults\n",
       .ports =
           "                  COM1..COM32 (section [Porty]: the device, e.g. /dev/ttyUSB0,\n"
           "                  or socket://HOST:PORT (raw TCP), rfc2217://HOST:PORT (RFC 2217);\n"
           "                  empty for /dev/ttyS<n-1>)\n",
-      .data_folder = "                  folder, the folder the program is started in.\n",
+      .data_folder =
+          "                  folder, the folder the program is started in (for the service\n"
+          "                  kalmira@NAME, /var/lib/kalmira/NAME).\n",
       .service = "",
       .settings_file =
           "Without --ini the settings file is the one beside the program (its path with the\n"

@@ -47,6 +47,8 @@ class SystemNotices final : public RequestNotices {
     }
   }
 
+  platform::Arrival LastArrival() const override { return notices_.LastArrival(); }
+
   void Renew() override {
     if (notices_.Watching()) return;
     if (notices_.Watch(folder_, name_) || said_) return;

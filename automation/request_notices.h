@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/folder_notices.h"
+
 class RequestNotices {
  public:
   virtual ~RequestNotices() = default;
@@ -17,6 +19,8 @@ class RequestNotices {
   virtual bool Wait(uint32_t ms) = 0;
   // At each regular look: a watch that was lost is set up again.
   virtual void Renew() {}
+  // How the request file arrived, by the notice that ended the last Wait with true.
+  virtual platform::Arrival LastArrival() const { return platform::Arrival::Unnamed; }
 };
 
 // The system's notices on the folder of `request_path`, waited for in the program's event wait.

@@ -29,8 +29,16 @@ bool RequestSettling::Ready(const std::string& path) {
   return false;
 }
 
-bool RequestSettling::ReadyOnNotice(const std::string& path) const {
+bool RequestSettling::ReadyOnNotice(const std::string& path, platform::Arrival how) const {
   const std::optional<platform::FileFacts> now = platform::LookAtFile(path);
   if (!now || now->kind == platform::FileKind::Folder) return false;
-  return writers_(path) == platform::Writers::None;
+  switch (writers_(path)) {
+    case platform::Writers::None:
+      return true;
+    case platform::Writers::Some:
+      return false;
+    case platform::Writers::Unknown:
+      break;
+  }
+  return how != platform::Arrival::Unnamed;
 }

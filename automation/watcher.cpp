@@ -22,7 +22,8 @@ THlidac::THlidac(const std::string& request_name, Actions actions,
                  std::unique_ptr<RequestNotices> notices)
     : RequestPath(DataFilePath(request_name)),
       actions_(std::move(actions)),
-      notices_(std::move(notices)) {}
+      notices_(std::move(notices)),
+      settling_(actions_.writers ? actions_.writers : platform::FileWriters) {}
 
 THlidac::~THlidac() {
   Terminate();
@@ -115,7 +116,7 @@ void THlidac::HandOverRequest() {
 void THlidac::TakeNoticedRequest() {
   noticed_ = false;
   WatcherBusy = true;
-  if (settling_.ReadyOnNotice(RequestPath)) HandOverRequest();
+  if (settling_.ReadyOnNotice(RequestPath, notices_->LastArrival())) HandOverRequest();
 }
 
 // The tick's 100 ms, counted from the end of its action. A notice wakes it early; the request

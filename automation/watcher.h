@@ -24,6 +24,8 @@ class THlidac {
     std::function<void()> recheck_terminals;                       // run on the main thread
     // Runs an action on the main thread and waits for it; an error it raises comes back.
     std::function<void(std::function<void()>)> hand_over;
+    // Whether the request file is still written (empty: the system's answer, FileWriters).
+    RequestSettling::WritersOf writers = {};
   };
 
   // The request file is PATH_data + "/" + the request file name, as they stand now. Without

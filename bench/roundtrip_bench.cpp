@@ -16,16 +16,26 @@
 //     between the drop and the request's frame), and how long their round trips were.
 // Arguments: [REQUESTS [SEED]] (50, and a seed from the clock). With KALMIRA_BENCH_TRACE=1 the
 // program runs with its line trace on ([Trace] File in its folder), to compare with it off.
+// KALMIRA_BENCH_REQUEST_OWNER=USER gives every request file to USER before it is handed in, as
+// the service meets the files of the application's user: the program cannot tell whether such a
+// file is still written. It needs the right to give files away (root, or CAP_CHOWN); the
+// program must run as a user other than USER without CAP_LEASE: run as root, for instance,
+//   KALMIRA_BENCH_REQUEST_OWNER=root setpriv --reuid=U --regid=U --init-groups
+//   --inh-caps=+chown --ambient-caps=+chown roundtrip_bench
+// (one command line): the bench and the program then run as the user U, the requests are
+// root's.
 //
 // With --ser2net first, the same requests with the system's notices go through the local line
 // and then through ser2net serving that line on the loop-back address, as a raw TCP stream and
 // with RFC 2217 (a converter in place of the adapter), and the medians are compared in the run.
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +43,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/tests/binary_fixture.h"
@@ -63,6 +74,29 @@ std::string LoadAverage() {
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// The uid and gid of KALMIRA_BENCH_REQUEST_OWNER, or -1 when it is not set; exits when the user
+// does not exist.
+std::pair<uid_t, gid_t> RequestOwner() {
+  const char* name = std::getenv("KALMIRA_BENCH_REQUEST_OWNER");
+  if (name == nullptr || *name == '\0') return {static_cast<uid_t>(-1), static_cast<gid_t>(-1)};
+  const passwd* user = getpwnam(name);
+  if (user == nullptr) {
+    std::fprintf(stderr, "roundtrip_bench: no user %s\n", name);
+    std::exit(2);
+  }
+  return {user->pw_uid, user->pw_gid};
+}
+
+// The request file given to the owner named, before it arrives; exits when it cannot be.
+void GiveAway(int fd, std::pair<uid_t, gid_t> owner) {
+  if (owner.first == static_cast<uid_t>(-1)) return;
+  if (fchown(fd, owner.first, owner.second) != 0) {
+    std::fprintf(stderr, "roundtrip_bench: cannot give the request away: %s\n",
+                 std::strerror(errno));
+    std::exit(2);
+  }
 }
 
 double ByteS() {
@@ -145,6 +179,7 @@ Run Measure(bool notices, int requests, unsigned seed, Line line = Line::Local) 
   const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   inotify_add_watch(watch, rig.File("").c_str(), IN_MOVED_TO);
 
+  const std::pair<uid_t, gid_t> owner = RequestOwner();
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> phase(0, kLookS);
   std::vector<double> dropped_at;
@@ -155,12 +190,15 @@ Run Measure(bool notices, int requests, unsigned seed, Line line = Line::Local) 
       {
         std::FILE* f = std::fopen(temporary.c_str(), "wb");
         std::fputs("S\r\n", f);
+        std::fflush(f);
+        GiveAway(fileno(f), owner);
         std::fclose(f);
       }
       dropped = Now();
       std::rename(temporary.c_str(), request.c_str());
     } else {
       const int fd = open(request.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      GiveAway(fd, owner);
       [[maybe_unused]] const ssize_t n = write(fd, "S\r\n", 3);
       dropped = Now();
       close(fd);

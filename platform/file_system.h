@@ -51,4 +51,19 @@ std::size_t FileNameStart(const std::string& path);
 // any language opens whatever the ANSI code page).
 std::FILE* OpenFileStream(const std::string& path, const char* mode);
 
+// Who may read a file: its mode bits and group where the system has them (POSIX). Windows
+// keeps nothing here: a file made there takes its folder's rights.
+struct ReadAccess {
+  bool known = false;  // false: the file was not there (or the system keeps no such bits)
+  unsigned mode = 0;
+  unsigned group = 0;
+};
+ReadAccess ReadAccessOf(const std::string& path);
+
+// After a save that made or replaced `path` with the creator's umask: a file that was there
+// (`before` known) gets its mode and group back; a new one is readable as its folder is (the
+// folder's group and its read bits for group and others added), so that a service reading it
+// as another user is not shut out by a strict umask. False, errno set, when that failed.
+bool KeepReadAccess(const std::string& path, const ReadAccess& before);
+
 }  // namespace platform

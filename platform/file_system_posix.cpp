@@ -59,4 +59,26 @@ std::FILE* OpenFileStream(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+ReadAccess ReadAccessOf(const std::string& path) {
+  struct stat facts;
+  if (stat(path.c_str(), &facts) != 0) return {};
+  return {true, static_cast<unsigned>(facts.st_mode & 07777), static_cast<unsigned>(facts.st_gid)};
+}
+
+bool KeepReadAccess(const std::string& path, const ReadAccess& before) {
+  ReadAccess wanted = before;
+  if (!before.known) {
+    const ReadAccess folder = ReadAccessOf(FolderOf(path));
+    const ReadAccess now = ReadAccessOf(path);
+    if (!folder.known || !now.known) return false;
+    wanted = {true, now.mode | (folder.mode & 0044), folder.group};
+  }
+  // A group the user may not give (not one of theirs) stays the file's own; the mode follows.
+  if (chown(path.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(wanted.group)) != 0 &&
+      errno != EPERM) {
+    return false;
+  }
+  return chmod(path.c_str(), static_cast<mode_t>(wanted.mode)) == 0;
+}
+
 }  // namespace platform

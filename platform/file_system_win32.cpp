@@ -116,4 +116,12 @@ std::FILE* OpenFileStream(const std::string& path, const char* mode) {
   return _wfopen(WidePath(path).c_str(), std::wstring(text_mode.begin(), text_mode.end()).c_str());
 }
 
+ReadAccess ReadAccessOf(const std::string&) {
+  return {};
+}
+
+bool KeepReadAccess(const std::string&, const ReadAccess&) {
+  return true;
+}
+
 }  // namespace platform

@@ -11,6 +11,13 @@
 
 namespace platform {
 
+// How the file arrived, as far as the notices tell.
+enum class Arrival {
+  Unnamed,             // a change the system does not name (Windows), or notices lost
+  MovedIn,             // renamed into the folder: written whole under another name
+  ClosedAfterWriting,  // written in place, and its writer has closed it
+};
+
 class FolderNotices {
  public:
   FolderNotices() = default;
@@ -32,6 +39,8 @@ class FolderNotices {
   // queue that overflowed, a change the system does not name). A watch the system has dropped
   // (the folder deleted or moved away) ends here: Watching() is false afterwards.
   bool Take();
+  // How the file arrived, by the notices that made Take() answer true last.
+  Arrival LastArrival() const { return arrival_; }
 
   // Ends the watch.
   void Close();
@@ -40,6 +49,7 @@ class FolderNotices {
   Descriptor descriptor_ = -1;
   std::string name_;
   std::string failure_;
+  Arrival arrival_ = Arrival::Unnamed;
 };
 
 }  // namespace platform

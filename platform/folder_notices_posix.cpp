@@ -44,6 +44,8 @@ bool FolderNotices::Take() {
   if (descriptor_ < 0) return false;
   bool concerns = false;
   bool dropped = false;
+  bool named = false;
+  Arrival arrival = Arrival::Unnamed;
   alignas(inotify_event) char buffer[4096];
   for (;;) {
     const ssize_t n = read(static_cast<int>(descriptor_), buffer, sizeof buffer);
@@ -58,6 +60,8 @@ bool FolderNotices::Take() {
       if ((event.mask & (IN_MOVED_TO | IN_CLOSE_WRITE)) != 0 && event.len > 0 &&
           name_ == event_name) {
         concerns = true;
+        named = true;
+        arrival = (event.mask & IN_MOVED_TO) != 0 ? Arrival::MovedIn : Arrival::ClosedAfterWriting;
       }
     }
   }
@@ -66,6 +70,7 @@ bool FolderNotices::Take() {
     Close();
     concerns = true;
   }
+  if (concerns) arrival_ = named ? arrival : Arrival::Unnamed;
   return concerns;
 }
 

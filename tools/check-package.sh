@@ -1,33 +1,59 @@
 #!/usr/bin/env bash
-# Checks a built Kalmira package: unpacked into a scratch root (dpkg -x, no root needed), the
-# files it must hold are there, the installed program runs (--version, --show-settings, the
-# example settings file), and logrotate (logrotate -d: nothing is changed) would rotate the
-# system service's log in a folder of the service's mode.
+# Checks the built Kalmira packages: kalmira-server (the program, its client, the simulator and
+# the service, without GUI libraries) and kalmira (the window, which depends on the server).
+# Each is unpacked into a scratch root (dpkg -x, no root needed), the server first, alone: the
+# files it must hold are there, no program of it links a Qt library or depends on one, the
+# installed program runs (--version, --show-settings, the example settings file) and says that
+# the window is not installed; logrotate (logrotate -d: nothing is changed) would rotate the
+# system service's log in a folder of the service's mode. Then the window package on top: it
+# depends on this very server package and Qt, and its program starts where kalmira looks.
 set -euo pipefail
 
-deb=${1:?usage: tools/check-package.sh PACKAGE.deb}
+deb=${1:?usage: tools/check-package.sh kalmira-server_VERSION_ARCH.deb kalmira_VERSION_ARCH.deb}
+window_deb=${2:?usage: tools/check-package.sh kalmira-server_VERSION_ARCH.deb kalmira_VERSION_ARCH.deb}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-dpkg -x "$deb" "$root"
-
-dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || {
-  echo "check-package: no computed dependencies in $deb" >&2
+fail() {
+  echo "check-package: $*" >&2
   exit 1
 }
+dpkg -x "$deb" "$root"
+
+[ "$(dpkg-deb -f "$deb" Package)" = kalmira-server ] || fail "$deb is no kalmira-server package"
+[ "$(dpkg-deb -f "$window_deb" Package)" = kalmira ] || fail "$window_deb is no kalmira package"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "$depends" | grep -q libc6 || fail "no computed dependencies in $deb"
+if echo "$depends" | grep -qi 'qt\|libx11\|libgl'; then
+  fail "the server package depends on GUI libraries: $depends"
+fi
 for file in usr/bin/kalmira usr/bin/kalmira-request usr/bin/orvane-sim usr/share/man/man1/kalmira.1 \
   usr/share/man/man1/kalmira-request.1 \
   usr/share/man/man1/orvane-sim.1 usr/share/doc/Kalmira/docs/request-files.md \
   usr/share/doc/Kalmira/docs/settings.md usr/share/doc/Kalmira/docs/trace.md \
-  usr/share/applications/kalmira.desktop \
-  usr/share/icons/hicolor/scalable/apps/kalmira.svg usr/lib/systemd/user/kalmira.service \
+  usr/lib/systemd/user/kalmira.service \
   usr/lib/systemd/system/kalmira@.service usr/lib/sysusers.d/kalmira.conf \
   etc/logrotate.d/kalmira usr/share/doc/Kalmira/examples/99-kalmira-serial.rules \
   etc/kalmira/example.ini; do
-  [ -f "$root/$file" ] || {
-    echo "check-package: $file missing from $deb" >&2
-    exit 1
-  }
+  [ -f "$root/$file" ] || fail "$file missing from $deb"
 done
+for file in usr/bin/kalmira-window usr/share/applications/kalmira.desktop \
+  usr/share/icons/hicolor/scalable/apps/kalmira.svg; do
+  [ ! -e "$root/$file" ] || fail "$file belongs to the window's package, not to $deb"
+done
+for program in kalmira kalmira-request orvane-sim; do
+  if readelf -d "$root/usr/bin/$program" | grep NEEDED | grep -qi 'qt\|libX\|libGL'; then
+    fail "usr/bin/$program of $deb links a GUI library"
+  fi
+done
+# The server alone: the window is said to be missing, nothing starts.
+code=0
+DISPLAY= WAYLAND_DISPLAY= "$root/usr/bin/kalmira" --ini "$root/none.ini" >/dev/null 2>"$root/said" ||
+  code=$?
+if [ "$code" != 2 ] || ! grep -q "the window is not installed" "$root/said"; then
+  echo "check-package: kalmira without its window ended with $code:" >&2
+  cat "$root/said" >&2
+  exit 1
+fi
 if file "$root/usr/bin/kalmira" | grep -q "not stripped"; then
   echo "check-package: usr/bin/kalmira is not stripped" >&2
   exit 1
@@ -85,4 +111,17 @@ command -v logrotate >/dev/null || {
     exit 1
   fi
 }
-echo "check-package: $deb is fine"
+
+# The window's package: on top of this server package, with Qt; its program starts.
+window_depends=$(dpkg-deb -f "$window_deb" Depends)
+echo "$window_depends" | grep -q "kalmira-server (= $(dpkg-deb -f "$deb" Version))" ||
+  fail "$window_deb does not depend on this kalmira-server: $window_depends"
+echo "$window_depends" | grep -q libqt6widgets6 || fail "no computed dependencies in $window_deb"
+dpkg -x "$window_deb" "$root"
+for file in usr/bin/kalmira-window usr/share/applications/kalmira.desktop \
+  usr/share/icons/hicolor/scalable/apps/kalmira.svg; do
+  [ -f "$root/$file" ] || fail "$file missing from $window_deb"
+done
+[ "$("$root/usr/bin/kalmira-window" --version)" = "$shown_version" ] ||
+  fail "usr/bin/kalmira-window is not $shown_version"
+echo "check-package: $deb and $window_deb are fine"

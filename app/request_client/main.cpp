@@ -1,12 +1,17 @@
 // kalmira-request: hands one request file to a running Kalmira, waits for its final status and
 // prints the output file's lines. The reference for an application that drives Kalmira.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/request_client/request_exchange.h"
+#include "app/request_client/request_reason.h"
+#include "app/request_client/request_timeout.h"
+#include "app/service_folder.h"
 #include "app/settings_file.h"
 #include "automation/command_file.h"
 #include "config/working_settings.h"
@@ -24,7 +29,6 @@ constexpr int kAllAcceptedExit = 0;
 constexpr int kNotAcceptedExit = 1;
 constexpr int kUsageExit = 2;
 constexpr int kTimedOutExit = 3;
-constexpr double kDefaultTimeoutS = 120;
 
 const char* const kUsage =
     "Usage: kalmira-request [--data DIR] [--ini FILE] [--timeout S] [--json] FILE|-\n"
@@ -33,12 +37,22 @@ const char* const kUsage =
     "waits for its final status and prints the lines of the output file (UTF-8). The request\n"
     "is written under another name and renamed into place once no earlier request waits there.\n"
     "\n"
-    "  --data DIR   the data folder; default: PATH_data of the settings file Kalmira uses\n"
+    "  --data DIR   the data folder; default: PATH_data of the settings file Kalmira uses, or,\n"
+    "               when it is empty, the folder Kalmira runs in: /var/lib/kalmira/NAME for\n"
+    "               /etc/kalmira/NAME.ini (the service kalmira@NAME), else give --data\n"
     "  --ini FILE   that settings file (default: the one kalmira itself would use); it also\n"
     "               names the request and output files (InSoubor, OutSoubor)\n"
-    "  --timeout S  give up after S seconds (default 120); a request not yet taken is withdrawn\n"
-    "  --json       print {\"status\":[a,b],\"accepted\":true|false,\"lines\":[...]} instead\n"
+    "  --timeout S  give up after S seconds; a request not yet taken is withdrawn. Default:\n"
+    "               60 s, plus 10 s for each attempt (Rep_write) of each command, plus for\n"
+    "               each attempt of a data command (P, S, Y) a full upload (Radku1 records)\n"
+    "               at the line's speed (K_Baud1) with a quarter more\n"
+    "  --json       print {\"status\":[a,b],\"accepted\":true|false,\"lines\":[...],\n"
+    "               \"reason\":\"...\"} instead; on a time-out \"status\" is null and\n"
+    "               \"timed_out\":true and \"request\" (\"withdrawn\", \"with Kalmira\" or\n"
+    "               \"not handed over\") follow; on a failure \"failed\":true\n"
     "\n"
+    "The reason (on stderr when not every command was accepted, and in --json) says which case\n"
+    "it is: \"the request is empty\", \"T3 is not connected\", \"2 of 5 commands accepted\".\n"
     "Exit codes: 0 finished with every command accepted; 1 finished otherwise (refused, a\n"
     "terminal not connected, a command not accepted) or not handed over; 2 bad usage;\n"
     "3 no final status within the time-out.\n";
@@ -46,7 +60,7 @@ const char* const kUsage =
 struct Options {
   std::string data;
   std::string ini;
-  double timeout_s = kDefaultTimeoutS;
+  double timeout_s = 0;  // 0: DefaultTimeoutS of the request
   bool json = false;
   std::string request;
   bool help = false;
@@ -118,21 +132,46 @@ std::string JsonText(const std::string& utf8) {
   return text + "\"";
 }
 
-void Print(const RequestOutcome& outcome, bool json) {
-  if (!json) {
-    for (const std::string& line : outcome.output) {
-      std::printf("%s\n", platform::Cp1250ToUtf8(line).c_str());
-    }
-    return;
-  }
-  std::string text = "{\"status\":[" + std::to_string(outcome.status.first) + "," +
-                     std::to_string(outcome.status.second) + "],\"accepted\":" +
-                     (outcome.all_accepted ? "true" : "false") + ",\"lines\":[";
+// The document of --json: every end of an exchange gives one.
+void PrintJson(const RequestOutcome& outcome, const std::string& reason) {
+  std::string text = "{\"status\":";
+  text += outcome.end == RequestOutcome::End::Finished
+              ? "[" + std::to_string(outcome.status.first) + "," +
+                    std::to_string(outcome.status.second) + "]"
+              : "null";
+  text += std::string(",\"accepted\":") + (outcome.all_accepted ? "true" : "false");
+  text += ",\"lines\":[";
   for (size_t i = 0; i < outcome.output.size(); ++i) {
     if (i > 0) text += ",";
     text += JsonText(platform::Cp1250ToUtf8(outcome.output[i]));
   }
-  std::printf("%s]}\n", text.c_str());
+  text += "],\"reason\":" + JsonText(reason);
+  if (outcome.end == RequestOutcome::End::TimedOut) {
+    const char* left = outcome.left == RequestOutcome::Left::Withdrawn     ? "withdrawn"
+                       : outcome.left == RequestOutcome::Left::WithKalmira ? "with Kalmira"
+                                                                           : "not handed over";
+    text += std::string(",\"timed_out\":true,\"request\":\"") + left + "\"";
+  } else if (outcome.end == RequestOutcome::End::Failed) {
+    text += ",\"failed\":true";
+  }
+  std::printf("%s}\n", text.c_str());
+}
+
+// Why the request file could not be read, in English; the system's own reason as it gives it.
+std::string WhyNotRead(const platform::SmallFile& read) {
+  switch (read.result) {
+    case platform::FileRead::Ok:
+      return "";
+    case platform::FileRead::Missing:
+      return "no such file";
+    case platform::FileRead::NotRegular:
+      return "not a regular file";
+    case platform::FileRead::TooLarge:
+      return "larger than " + std::to_string(kLargestCommandFile) + " bytes";
+    case platform::FileRead::Failed:
+      break;
+  }
+  return std::strerror(read.error);
 }
 
 }  // namespace
@@ -157,7 +196,8 @@ int main(int argc, char** argv) {
   const SettingsFile settings = ChooseSettingsFile(options->ini, beside);
   DivertErrorLogTo(stderr);
   // Where Kalmira has a folder of its own for its files (Windows), an empty PATH_data is that
-  // folder, as for Kalmira; else it is Kalmira's start folder, which this program cannot know.
+  // folder, as for Kalmira; else it is Kalmira's start folder, which this program knows only
+  // for a file of the system service (the folder the service runs in).
   StartDirectory = settings.work_folder;
   SettingsForm form;
   const CfgRecord record = LoadSettings(settings.path, form);
@@ -166,6 +206,8 @@ int main(int argc, char** argv) {
   RequestPlaces places;
   places.data_folder = options->data.empty() ? platform::PathFromText(PATH_data) : options->data;
   if (places.data_folder.empty()) places.data_folder = settings.work_folder;
+  // A file of the system service: the folder the service runs in.
+  if (places.data_folder.empty()) places.data_folder = ServiceWorkFolder(settings.path);
   if (places.data_folder.empty()) {
     std::fprintf(stderr,
                  "kalmira-request: %s sets no PATH_data (Kalmira's start folder is its data "
@@ -183,28 +225,39 @@ int main(int argc, char** argv) {
   if (read.result != platform::FileRead::Ok) {
     std::fprintf(stderr, "kalmira-request: cannot read %s: %s\n",
                  from_stdin ? "standard input" : options->request.c_str(),
-                 platform::DescribeFailedRead(read, kLargestCommandFile).c_str());
+                 WhyNotRead(read).c_str());
     return kUsageExit;
   }
   const std::string& request = read.bytes;
 
+  const double timeout_s =
+      options->timeout_s > 0
+          ? options->timeout_s
+          : DefaultTimeoutS(request, {std::min(record.Rep_write + 1, 9), DataBufferSize, BaudRate});
   const RequestOutcome outcome =
-      ExchangeRequest(places, request, static_cast<uint32_t>(options->timeout_s * 1000));
+      ExchangeRequest(places, request, static_cast<uint32_t>(timeout_s * 1000));
+  const std::string reason = outcome.end == RequestOutcome::End::Finished
+                                 ? FinalStatusReason(request, outcome.status)
+                                 : outcome.why;
+  if (options->json) {
+    PrintJson(outcome, reason);
+  } else if (outcome.end == RequestOutcome::End::Finished) {
+    for (const std::string& line : outcome.output) {
+      std::printf("%s\n", platform::Cp1250ToUtf8(line).c_str());
+    }
+  }
   switch (outcome.end) {
     case RequestOutcome::End::Finished:
-      Print(outcome, options->json);
-      if (!outcome.all_accepted) {
-        std::fprintf(stderr, "kalmira-request: finished with %d,%d: not every command accepted\n",
-                     outcome.status.first, outcome.status.second);
-        return kNotAcceptedExit;
-      }
-      return kAllAcceptedExit;
+      if (outcome.all_accepted) return kAllAcceptedExit;
+      std::fprintf(stderr, "kalmira-request: finished with %d,%d: %s\n", outcome.status.first,
+                   outcome.status.second, reason.c_str());
+      return kNotAcceptedExit;
     case RequestOutcome::End::TimedOut:
-      std::fprintf(stderr, "kalmira-request: %s\n", outcome.why.c_str());
+      std::fprintf(stderr, "kalmira-request: %s\n", reason.c_str());
       return kTimedOutExit;
     case RequestOutcome::End::Failed:
       break;
   }
-  std::fprintf(stderr, "kalmira-request: %s\n", outcome.why.c_str());
+  std::fprintf(stderr, "kalmira-request: %s\n", reason.c_str());
   return kNotAcceptedExit;
 }

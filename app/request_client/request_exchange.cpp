@@ -124,11 +124,16 @@ RequestOutcome ExchangeRequest(const RequestPlaces& places, const std::string& r
   }
   // Not taken yet: take it back, so that it does not run later unawaited.
   if (!taken && platform::RemoveFile(request_path)) {
-    return Failure(RequestOutcome::End::TimedOut,
-                   "the request was not taken in time (is Kalmira running on " +
-                       places.data_folder + "?); it has been withdrawn");
+    RequestOutcome outcome = Failure(RequestOutcome::End::TimedOut,
+                                     "the request was not taken in time (is Kalmira running "
+                                     "on " + places.data_folder + "?); it has been withdrawn");
+    outcome.left = RequestOutcome::Left::Withdrawn;
+    return outcome;
   }
-  return Failure(RequestOutcome::End::TimedOut,
-                 "no final status in time (" + std::to_string(writes) + " status write" +
-                     (writes == 1 ? "" : "s") + " seen)");
+  RequestOutcome outcome =
+      Failure(RequestOutcome::End::TimedOut,
+              "no final status in time (" + std::to_string(writes) + " status write" +
+                  (writes == 1 ? "" : "s") + " seen); the request is in Kalmira's hands");
+  outcome.left = RequestOutcome::Left::WithKalmira;
+  return outcome;
 }

@@ -27,6 +27,13 @@ struct RequestOutcome {
   std::vector<std::string> output;  // the output file's lines (CP1250), when the batch wrote it
   bool all_accepted = false;
   std::string why;  // for Failed and TimedOut, English
+  // For TimedOut: where the request is now.
+  enum class Left {
+    NotHandedOver,  // an earlier request never went: this one was not written
+    Withdrawn,      // not taken yet: taken back, it will not run
+    WithKalmira,    // taken: it runs or has run, without its final status seen
+  };
+  Left left = Left::NotHandedOver;
 };
 
 RequestOutcome ExchangeRequest(const RequestPlaces& places, const std::string& request_bytes,

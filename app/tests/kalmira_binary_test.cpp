@@ -159,6 +159,19 @@ TEST(KalmiraBinary, TheCommandLineNamesTheSettingsFileAndSaysWhatIsWrong) {
   const kalmira_e2e::OneRun bare = kalmira_e2e::RunKalmira({"--headless", "--ini"}, folder.Path());
   EXPECT_EQ(bare.exit.code, 2);
   EXPECT_EQ(bare.err.rfind("kalmira: --ini needs a value (--ini FILE)\n", 0), 0u) << bare.err;
+
+  // Without a window a settings file that is not there (a mistyped service instance) is
+  // refused, never run on the defaults; the message says how to make one.
+  const std::string typo = folder.File("canten.ini");
+  const kalmira_e2e::OneRun missing =
+      kalmira_e2e::RunKalmira({"--headless", "--ini", typo}, folder.Path());
+  EXPECT_EQ(missing.exit.code, 2);
+  EXPECT_EQ(missing.err.rfind("kalmira: settings file " + typo + " does not exist;", 0), 0u)
+      << missing.err;
+  EXPECT_NE(missing.err.find("--ini " + typo + " --set COM1=DEVICE"), std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find("/etc/kalmira/example.ini"), std::string::npos) << missing.err;
+  EXPECT_NE(access(folder.File("errorlog.txt").c_str(), F_OK), 0) << "it ran";
 }
 
 // Under systemd: ready once started, with the terminals' states, a watchdog ping at the
@@ -751,6 +764,32 @@ TEST(KalmiraBinary, ASetCreatesTheFileMapsTheDevicesAndLeavesNoLog) {
   EXPECT_NE(access(folder.File("errorlog.txt").c_str(), F_OK), 0) << "a log was written";
 }
 
+// Root's umask is often 077: a file --set makes is readable as its folder is (the service
+// reads it as its own user), and a file it changes keeps its mode and group.
+TEST(KalmiraBinary, ASetUnderAStrictUmaskLeavesTheFileReadableForTheService) {
+  platform_testing::TempFolder folder;
+  ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+  const std::string ini = folder.File("canteen.ini");
+  const mode_t previous = umask(077);
+  const kalmira_e2e::OneRun created =
+      kalmira_e2e::RunKalmira({"--ini", ini, "--set", "Adr1=2"}, folder.Path());
+  struct stat facts {};
+  EXPECT_EQ(created.exit.code, 0) << created.err;
+  ASSERT_EQ(stat(ini.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0644u);
+
+  // Root may give it another group (the service's); a user keeps their own.
+  const gid_t group = chown(ini.c_str(), static_cast<uid_t>(-1), 65534) == 0 ? 65534 : getgid();
+  ASSERT_EQ(chmod(ini.c_str(), 0640), 0);
+  const kalmira_e2e::OneRun changed = kalmira_e2e::RunKalmira(
+      {"--ini", ini, "--set", "Adr1=3", "--set", "COM1=/dev/ttyUSB0"}, folder.Path());
+  umask(previous);
+  EXPECT_EQ(changed.exit.code, 0) << changed.err;
+  ASSERT_EQ(stat(ini.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0640u);
+  EXPECT_EQ(facts.st_gid, group);
+}
+
 }  // namespace
 
 namespace {
@@ -787,17 +826,21 @@ TEST(KalmiraBinary, TheRequestClientWaitsForTheFinalStatusOfEachShape) {
 
   const kalmira_e2e::OneRun alone = RunRequestClient(rig, "TERM1\r\n", json);
   EXPECT_EQ(alone.exit.code, 0) << alone.err;
-  EXPECT_EQ(alone.out, "{\"status\":[1,0],\"accepted\":true,\"lines\":[]}\n");
+  EXPECT_EQ(alone.out, "{\"status\":[1,0],\"accepted\":true,\"lines\":[],\"reason\":\"T1 "
+                       "selected; the request has no commands\"}\n");
 
   const kalmira_e2e::OneRun refused = RunRequestClient(rig, "TERM3\r\nS\r\n", json);
   EXPECT_EQ(refused.exit.code, 1);
-  EXPECT_EQ(refused.out, "{\"status\":[-1,0],\"accepted\":false,\"lines\":[]}\n");
+  EXPECT_EQ(refused.out, "{\"status\":[-1,0],\"accepted\":false,\"lines\":[],\"reason\":\"T3 "
+                         "is not connected\"}\n");
+  EXPECT_EQ(refused.err, "kalmira-request: finished with -1,0: T3 is not connected\n");
 
   // Too long to send: the batch's report says none was acknowledged.
   const kalmira_e2e::OneRun failed =
       RunRequestClient(rig, "TERM1\r\n" + std::string(130, 'X') + "\r\n", ini);
   EXPECT_EQ(failed.exit.code, 1);
-  EXPECT_NE(failed.err.find("finished with 0,"), std::string::npos) << failed.err;
+  // The second number is the last upload's records: the request before's, as none went.
+  EXPECT_EQ(failed.err, "kalmira-request: finished with 0,1: 0 of 1 command accepted\n");
   ExpectCleanStop(rig);
 }
 
@@ -810,6 +853,25 @@ TEST(KalmiraBinary, TheRequestClientTimesOutAndWithdrawsItsRequest) {
   EXPECT_EQ(waited.exit.code, 3);
   EXPECT_NE(waited.err.find("has been withdrawn"), std::string::npos) << waited.err;
   EXPECT_NE(access(folder.File("request.cfg").c_str(), F_OK), 0);
+  // --json says it too, and where the request is.
+  const kalmira_e2e::OneRun json = kalmira_e2e::RunProgram(
+      KALMIRA_REQUEST_BINARY, {"--data", folder.Path(), "--timeout", "0.5", "--json", "-"},
+      folder.Path());
+  EXPECT_EQ(json.exit.code, 3);
+  EXPECT_EQ(json.out.rfind("{\"status\":null,\"accepted\":false,\"lines\":[],\"reason\":\"the "
+                           "request was not taken in time",
+                           0),
+            0u)
+      << json.out;
+  EXPECT_NE(json.out.find("\",\"timed_out\":true,\"request\":\"withdrawn\"}\n"),
+            std::string::npos)
+      << json.out;
+  // The client's own words are English; the system's reason stays the system's.
+  const kalmira_e2e::OneRun unread = kalmira_e2e::RunProgram(
+      KALMIRA_REQUEST_BINARY, {"--data", folder.Path(), folder.File("none.req")}, folder.Path());
+  EXPECT_EQ(unread.exit.code, 2);
+  EXPECT_EQ(unread.err, "kalmira-request: cannot read " + folder.File("none.req") +
+                            ": no such file\n");
 
   for (const std::vector<std::string>& bad :
        std::vector<std::vector<std::string>>{{}, {"--timeout", "x", "-"}, {"--json"}}) {

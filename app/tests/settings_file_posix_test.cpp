@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/service_folder.h"
 #include "app/settings_file.h"
 #include "app/settings_file_posix.h"
 #include "platform/testing/environment.h"
@@ -71,6 +72,28 @@ TEST_F(SettingsFilePosixTest, AProgramInASystemFolderKeepsNoSettingsBesideItself
   EXPECT_NE(chosen.path, "/usr/bin/kalmira.ini");
   EXPECT_EQ(chosen.origin,
             geteuid() == 0 ? SettingsFile::Origin::Machine : SettingsFile::Origin::PerUser);
+}
+
+// The system service kalmira@NAME reads SETTINGS/NAME.ini and runs in STATE/NAME: the client
+// and --show-settings find its folder from the file's place, however the file is named.
+TEST(ServiceWorkFolderTest, AFileOfTheServicesLayoutNamesTheFolderTheServiceRunsIn) {
+  platform_testing::TempFolder folder;
+  const std::string etc = folder.File("etc");
+  ASSERT_EQ(mkdir(etc.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(etc.c_str(), folder.File("link").c_str()), 0);
+  const std::string state = "/var/lib/kalmira";
+  const std::pair<std::string, std::string> cases[] = {
+      {etc + "/canteen.ini", state + "/canteen"},
+      {folder.File("link") + "/canteen.ini", state + "/canteen"},  // the same folder
+      {etc + "/../etc/site-2.ini", state + "/site-2"},
+      {etc + "/canteen.conf", ""},                 // no unit reads it
+      {etc + "/.ini", ""},
+      {folder.File("canteen.ini"), ""},            // another folder
+      {folder.File("nowhere/canteen.ini"), ""},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(ServiceWorkFolderIn(path, etc, state), expected) << path;
+  }
 }
 
 }  // namespace

@@ -47,8 +47,10 @@ constexpr uint64_t kNsPerMs = 1'000'000;
 // one due within it.
 class ScriptedNotices final : public RequestNotices {
  public:
-  ScriptedNotices(platform::VirtualClock& clock, std::vector<uint64_t>& due)
-      : clock_(clock), due_(due) {}
+  ScriptedNotices(platform::VirtualClock& clock, std::vector<uint64_t>& due,
+                  const platform::Arrival& arrival)
+      : clock_(clock), due_(due), arrival_(arrival) {}
+  platform::Arrival LastArrival() const override { return arrival_; }
   bool Wait(uint32_t ms) override {
     const uint64_t until = clock_.NowNs() + ms * kNsPerMs;
     if (!due_.empty() && due_.front() <= until) {
@@ -63,6 +65,7 @@ class ScriptedNotices final : public RequestNotices {
  private:
   platform::VirtualClock& clock_;
   std::vector<uint64_t>& due_;
+  const platform::Arrival& arrival_;
 };
 
 class WatcherTest : public ::testing::Test {
@@ -89,11 +92,12 @@ class WatcherTest : public ::testing::Test {
       clock_.Virtual().Advance(300 * kNsPerMs);  // it listens on the line a while
     };
     actions.hand_over = [](std::function<void()> work) { work(); };
+    actions.writers = writers_;
     watcher_.reset();
     watcher_ = std::make_unique<THlidac>("request.cfg", std::move(actions), std::move(notices));
   }
   void UseScriptedNotices() {
-    Build(std::make_unique<ScriptedNotices>(clock_.Virtual(), notices_due_));
+    Build(std::make_unique<ScriptedNotices>(clock_.Virtual(), notices_due_, notice_arrival_));
   }
   // A notice `ms` from now on the virtual clock.
   void NoticeIn(uint32_t ms) { notices_due_.push_back(clock_.Virtual().NowNs() + ms * kNsPerMs); }
@@ -124,6 +128,8 @@ class WatcherTest : public ::testing::Test {
   std::vector<int> at_tick_;
   std::vector<uint64_t> taken_at_ms_;  // on the virtual clock, from the test's start
   std::vector<uint64_t> notices_due_;
+  platform::Arrival notice_arrival_ = platform::Arrival::Unnamed;  // what the notices tell
+  RequestSettling::WritersOf writers_;  // empty: the system's answer
   std::function<void()> during_recheck_;
   uint64_t start_ns_ = 0;
   int ticks_ = 0;
@@ -297,6 +303,37 @@ TEST_F(WatcherTest, AFileStillOpenForWritingIsNotTakenAtItsNotice) {
   NoticeIn(20);  // closed after writing
   Ticks(1);
   EXPECT_EQ(at_tick_, std::vector<int>{4});
+}
+
+// The application's user is not Kalmira's (the service): nobody can tell whether its file is
+// still written. Renamed into place, or closed after writing, it is taken at its notice all the
+// same; a notice that names no file (Windows', a queue that ran over) leaves it to the looks,
+// which take it once it has held still from one look to the next.
+TEST_F(WatcherTest, AnotherUsersRequestIsTakenAtItsNoticeWhenTheNoticeSaysItIsWhole) {
+  struct Case {
+    platform::Arrival arrival;
+    int taken_at_tick;
+  };
+  const Case cases[] = {
+      {platform::Arrival::MovedIn, 3},
+      {platform::Arrival::ClosedAfterWriting, 3},
+      {platform::Arrival::Unnamed, 22},
+  };
+  writers_ = [](const std::string&) { return platform::Writers::Unknown; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.arrival));
+    UseScriptedNotices();
+    actions_.clear();
+    at_tick_.clear();
+    ticks_ = 0;
+    notice_arrival_ = c.arrival;
+    Ticks(2);
+    DropRequest();
+    NoticeIn(30);
+    Ticks(22);
+    EXPECT_EQ(actions_, std::vector<std::string>{"request request.cfg"});
+    EXPECT_EQ(at_tick_, std::vector<int>{c.taken_at_tick});
+  }
 }
 
 // The system's own notices. A data folder that is not there yet cannot be watched: said once in
