@@ -54,23 +54,23 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool settings_only = line.show_settings || !line.sets.empty();
+  const bool named_file_missing = settings.origin == SettingsFile::Origin::CommandLine &&
+                                  !platform::FileExists(settings.path);
   // Without a window nobody would see that the defaults run (a mistyped service instance would
   // talk to /dev/ttyS0): a settings file named on the command line must exist.
-  if (line.headless && !settings_only && line.service == CommandLine::Service::None &&
-      settings.origin == SettingsFile::Origin::CommandLine &&
-      !platform::FileExists(settings.path)) {
+  if (line.headless && !settings_only && !line.probe &&
+      line.service == CommandLine::Service::None && named_file_missing) {
     std::fprintf(stderr, "kalmira: %s\n", SettingsFileRequired(settings.path).c_str());
     return kUsageExit;
   }
   // The window starts on the defaults and says so (the log has its own line too); a --set
   // creates the file and says so.
-  if (line.sets.empty() && (settings_only || (!line.headless && kWindowInThisProgram)) &&
-      settings.origin == SettingsFile::Origin::CommandLine &&
-      !platform::FileExists(settings.path)) {
+  if (line.sets.empty() && !line.probe &&
+      (settings_only || (!line.headless && kWindowInThisProgram)) && named_file_missing) {
     std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());
   }
   if (line.probe) {
-    if (settings.origin == SettingsFile::Origin::CommandLine && !platform::FileExists(settings.path)) {
+    if (named_file_missing) {
       std::fprintf(stderr, "kalmira: %s\n", SettingsFileNotFound(settings.path).c_str());
     }
     return RunProbeCommand(settings, {line.probe_lines, line.baud, line.addresses, line.json},
@@ -82,7 +82,15 @@ int main(int argc, char** argv) {
   if (line.service == CommandLine::Service::Install) return InstallService(settings);
   if (line.service == CommandLine::Service::Remove) return RemoveService();
   if (line.service == CommandLine::Service::Run) {
-    return RunAsService([&settings] { return RunHeadless(settings); });
+    // The Windows service is as unattended as --headless: a missing settings file ends it
+    // with exit code 2 as its own, which the Services console shows.
+    return RunAsService([&settings, named_file_missing] {
+      if (named_file_missing) {
+        std::fprintf(stderr, "kalmira: %s\n", SettingsFileRequired(settings.path).c_str());
+        return kUsageExit;
+      }
+      return RunHeadless(settings);
+    });
   }
   if (!line.headless) return RunWindowed(argc, argv, settings);
   return RunHeadless(settings);
