@@ -8,6 +8,7 @@
 #include "app/headless_desk.h"
 #include "app/kalmira_core.h"
 #include "app/single_instance.h"
+#include "app/usage.h"
 #include "config/working_settings.h"
 #include "platform/cp1250.h"
 #include "platform/desk.h"
@@ -272,10 +273,8 @@ int RefuseBeside(std::FILE* err, const SingleInstance& program) {
   } else {
     std::fprintf(err,
                  "kalmira --probe: a running Kalmira holds the lines (single-instance lock "
-                 "\"%s\"); nothing was sent. Stop it first (close its window with Konec, or "
-                 "end the service: systemctl stop kalmira, or kill -TERM its process), then "
-                 "probe again\n",
-                 SingleInstance::LockName().c_str());
+                 "\"%s\"); nothing was sent. Stop it first (%s), then probe again\n",
+                 SingleInstance::LockName().c_str(), SystemUsageNotes().stop_running);
   }
   return kProbeLineNotOpened;
 }

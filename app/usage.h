@@ -15,6 +15,7 @@ struct UsageNotes {
   const char* service;        // the service's options, whole lines; "" where there are none
   const char* settings_file;  // the paragraph on the settings file without --ini
   const char* error_log;      // the closing paragraph: the error log and the rights needed
+  const char* stop_running;   // how a running Kalmira is stopped, for the probe's refusal
 };
 const UsageNotes& SystemUsageNotes();
 

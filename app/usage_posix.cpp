@@ -36,6 +36,9 @@ const UsageNotes& SystemUsageNotes() {
           "time per user; the environment variable KALMIRA_INSTANCE=NAME names another one that\n"
           "runs beside it (with its own settings file and start folder). Serial devices need\n"
           "the user to be in the dialout group; no administrator rights are needed.\n",
+      .stop_running =
+          "close its window (Konec), or end the headless one or the service (systemctl stop "
+          "kalmira, or kill -TERM its process)",
   };
   return notes;
 }

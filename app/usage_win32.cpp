@@ -29,6 +29,8 @@ const UsageNotes& SystemUsageNotes() {
           "settings file's folder holds the log and the default data folder. --show-settings\n"
           "names all three.\n",
       .error_log = "No administrator rights are needed, except to install or remove the service.\n",
+      .stop_running =
+          "close it from its tray icon (Konec), or stop the service \"Kalmira\" (sc stop Kalmira)",
   };
   return notes;
 }
