@@ -108,8 +108,10 @@ std::string CannotWrite(const std::string& what, const std::string& path, int er
 
 int32_t ReportStatus(int32_t first, int32_t second) {
   const std::string text = StatusLine(first, second);
+  // The file first: whoever sees the log line or the panel and then reads the file must find
+  // this pair there, not the one before it.
+  WriteStatusFile(first, second);
   WriteErrorLog(text);
   platform::CurrentDesk().SetStatusPanel(1, text);
-  WriteStatusFile(first, second);
   return 0;
 }

@@ -39,7 +39,8 @@ bool WriteStatusFile(int32_t first, int32_t second);
 // The log line for a file that cannot be written: "<what> nelze zapsat: <path>: <reason>".
 std::string CannotWrite(const std::string& what, const std::string& path, int error);
 
-// Logs "first,second", shows it in status panel 1 and writes it to the status file. Returns 0.
+// Writes "first,second" to the status file, then logs it and shows it in status panel 1, so
+// that the file already holds the pair when its log line comes. Returns 0.
 int32_t ReportStatus(int32_t first, int32_t second);
 
 // The time stamp of a log line for a given local time (exposed for the log's tests).
