@@ -51,10 +51,13 @@ class RaisedProcessPriority {
   RaisedProcessPriority& operator=(const RaisedProcessPriority&) = delete;
 
   bool Raised() const { return raised_; }
+  // Asked for and refused: the errno value of the system's answer (0 otherwise).
+  int Refusal() const { return refusal_; }
 
  private:
   long previous_ = 0;
   bool raised_ = false;
+  int refusal_ = 0;
 };
 
 // The calling thread one step below normal, below the main thread.

@@ -70,6 +70,8 @@ RaisedProcessPriority::RaisedProcessPriority(bool wanted) {
   errno = 0;
   previous_ = getpriority(PRIO_PROCESS, 0);
   raised_ = errno == 0 && setpriority(PRIO_PROCESS, 0, kHighPriorityNice) == 0;
+  // A negative niceness needs CAP_SYS_NICE (or an RLIMIT_NICE that allows it).
+  if (!raised_) refusal_ = errno != 0 ? errno : EPERM;
 }
 
 RaisedProcessPriority::~RaisedProcessPriority() {

@@ -10,6 +10,7 @@
 
 #include "platform/file_system.h"
 #include "platform/wide_path.h"
+#include "platform/win32_error.h"
 
 namespace platform {
 
@@ -112,6 +113,7 @@ RaisedProcessPriority::RaisedProcessPriority(bool wanted) {
   if (!wanted) return;
   previous_ = static_cast<long>(GetPriorityClass(GetCurrentProcess()));
   raised_ = previous_ != 0 && SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+  if (!raised_) refusal_ = ErrnoFromWin32(GetLastError());
 }
 
 RaisedProcessPriority::~RaisedProcessPriority() {
