@@ -85,9 +85,9 @@ void RunRequest(Station& station, RequestJournal& journal) {
   RunBatch(station, [&](std::size_t done, const std::string& command) {
     const TOrvane* terminal = station.Terminal(desk.SelectedTerminal());
     if (terminal == nullptr) return;
-    journal.CommandDone(done,
-                        IsDataCommand(command) ? desk.ResultLines() : std::vector<std::string>(),
-                        terminal->SentCount, terminal->RecordCount);
+    const bool uploaded = IsDataCommand(command);
+    journal.CommandDone(done, uploaded ? desk.ResultLines() : std::vector<std::string>(),
+                        terminal->SentCount, terminal->RecordCount, uploaded);
   });
   const bool saved = SaveResults(station.Cfg.OutSouborText());
   journal.FinalStatusNext();
@@ -121,22 +121,36 @@ void ProcessRequestFile(Station& station, const std::string& path) {
     return;
   }
   if (!read.lines) return;
-  station.CommandList = std::move(*read.lines);
+
+  // A journal that turned up since start-up (a data folder mounted later, a second program on
+  // the folder by mistake) is a request still to be reported: before this one, never replaced.
+  const std::string output_name = station.Cfg.OutSouborText();
+  FinishInterruptedRequest(path, output_name);
 
   // Taken before any of its commands is sent, so that it never runs twice: its name goes, and
   // the journal keeps it until its final status is written.
   RequestJournal journal;
-  if (!journal.Take(path)) {
-    WriteErrorLog(CzechText(TextId::CannotDeleteRequest));
-    return;
+  switch (journal.Take(path)) {
+    case Taking::NotTaken:
+      WriteErrorLog(CzechText(TextId::CannotDeleteRequest));
+      return;
+    case Taking::NoJournal:
+      // Said in the log; the other application gets a final status all the same. The status
+      // first: the request's name gone and no journal means the request is finished.
+      ReportStatus(-1, -1);
+      journal.Finish();
+      return;
+    case Taking::Taken:
+      break;
   }
+  station.CommandList = SplitCommandLines(journal.Request());
   try {
     RunRequest(station, journal);
   } catch (...) {
     // An error that escaped the batch (a file, the line) would leave the driving application
     // waiting, and the next take would replace the journal: the request ends here as one the
     // program was stopped in, and the error goes on to the caller as before.
-    journal.FinishAfterError(station.Cfg.OutSouborText(), CurrentError());
+    journal.FinishAfterError(output_name, CurrentError());
     throw;
   }
   journal.Finish();
