@@ -97,8 +97,10 @@ void WarnOperator(const std::string& message) {
 bool WriteStatusFile(int32_t first, int32_t second) {
   const std::string path = DataFilePath(kStatusFileName);
   if (platform::ReplaceFileAtomically(path, StatusLine(first, second) + "\r\n")) return true;
-  // The other application would go on reading an old status as this one: say why.
+  // The other application would go on reading an old status as this one: say why, and take
+  // the old one away where that can be done (the output file of a failed batch goes too).
   WriteErrorLog(CannotWrite("Stavovy soubor", path, errno));
+  platform::RemoveFile(path);
   return false;
 }
 

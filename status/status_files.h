@@ -33,7 +33,7 @@ void DivertErrorLogTo(std::FILE* stream);
 void WarnOperator(const std::string& message);
 
 // Replaces PATH_data + "/mavlon.sta" with the one line "first,second" CR LF, atomically. A file
-// that cannot be written is logged with the reason; false then.
+// that cannot be written is logged with the reason and the previous one removed; false then.
 bool WriteStatusFile(int32_t first, int32_t second);
 
 // The log line for a file that cannot be written: "<what> nelze zapsat: <path>: <reason>".
