@@ -1,5 +1,10 @@
 #include "automation/request_journal.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -156,6 +161,44 @@ TEST_F(RequestJournalTest, TheJournalIsTheProgramsOwnFileWhateverTheRequestFileI
         std::filesystem::symlink_status(folder_.File("request.cfg.in-hand"))));
   }
 }
+
+#if !defined(_WIN32)
+// The service's own user and the application's 0644 file (the documented set-up): the journal
+// is the service user's file, so a kill in the middle still knows what the terminal took. Run
+// as root only, which can act as another user; elsewhere skipped.
+TEST_F(RequestJournalTest, ARequestFileOfAnotherUserGetsAJournalOfTheProgramsOwnUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  constexpr uid_t kService = 65534;  // nobody
+  ASSERT_EQ(chmod(folder_.Path().c_str(), 0777), 0);
+  struct BackToRoot {
+    ~BackToRoot() {
+      [[maybe_unused]] const int u = seteuid(0);
+      [[maybe_unused]] const int g = setegid(0);
+    }
+  } back_to_root;
+  std::string journal_at_t2;
+  uid_t journal_owner = 0;
+  RunRequest(
+      [&](const std::string& frame) {
+        if (frame != "T2") return;
+        journal_at_t2 = Read("request.cfg.in-hand");  // what a kill now would leave
+        struct stat facts {};
+        if (stat(folder_.File("request.cfg.in-hand").c_str(), &facts) == 0)
+          journal_owner = facts.st_uid;
+      },
+      [&](const std::string& path) {
+        std::ofstream(path, std::ios::binary) << kRequest;
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        ASSERT_EQ(setegid(kService), 0);
+        ASSERT_EQ(seteuid(kService), 0);
+      });
+  EXPECT_EQ(journal_owner, kService);
+  EXPECT_NE(journal_at_t2.find(kMark + TakenEntry() + "C 1 1 0\r\n"), std::string::npos)
+      << journal_at_t2;
+  EXPECT_EQ(Read("mavlon.sta"), "4,0\r\n");
+  EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+}
+#endif
 
 // What a power cut leaves depends on the order of the disk steps: a file is on the disk before
 // its new name, a name is on the disk before the next step counts on it, and the journal goes

@@ -1,8 +1,11 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,33 @@ TEST(StatusFilesPosixTest, TheStatusFileHoldsThePairWhenItsLogLineAndPanelCome) 
   const std::vector<std::string> expected{"1,0 | 1,0\r\n", "3,2 | 3,2\r\n", "-1,-1 | -1,-1\r\n"};
   EXPECT_EQ(seen.at_log_lines, expected);
   EXPECT_EQ(seen.at_panel, expected);
+}
+
+// A full disk: the new status cannot be written, and the previous pair must not stay to be
+// read as this report's.
+TEST(StatusFilesPosixTest, AStatusThatCannotBeWrittenTakesThePreviousOneAway) {
+  ResetWorkingSettings();
+  platform_testing::TempFolder folder;
+  platform::ScopedRecordingDesk desk;
+  const std::string saved_start = StartDirectory;
+  StartDirectory = folder.Path();
+  PATH_data = folder.Path();
+  ReportStatus(1, 0);
+  ASSERT_EQ(platform_testing::ReadWholeFile(folder.File("mavlon.sta")), "1,0\r\n");
+
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit tiny{2, saved.rlim_max};  // files may not grow past 2 bytes
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  const bool written = WriteStatusFile(3, 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(std::filesystem::exists(folder.File("mavlon.sta")));
+  StartDirectory = saved_start;
+  ResetWorkingSettings();
 }
 
 }  // namespace
