@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::string_view kMark = "\r\n#KALMIRA-IN-HAND 1\r\n";
 constexpr std::string_view kLineEnd = "\r\n";
-// The request, and a full terminal's report lines twice over with their escapes.
-constexpr std::size_t kLargestJournal = kLargestCommandFile + (32u << 20);
 
 std::string Escaped(const std::string& line) {
   std::string out;

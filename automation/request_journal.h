@@ -31,9 +31,13 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/command_file.h"
 #include "platform/durable_file.h"
 
 std::string JournalPathFor(const std::string& request_path);
+
+// The request, and a full terminal's report lines twice over with their escapes.
+constexpr std::size_t kLargestJournal = kLargestCommandFile + (32u << 20);
 
 enum class Taking {
   NotTaken,   // the file could not be moved (errno says why): left where it is

@@ -75,7 +75,13 @@ int FolderChanges::Error() const {
 std::vector<FolderChanges::Change> FolderChanges::Wait(uint32_t timeout_ms) {
   std::vector<Change> changes;
   System& s = *system_;
-  if (s.folder == INVALID_HANDLE_VALUE || !s.pending) return changes;
+  if (s.folder == INVALID_HANDLE_VALUE) return changes;
+  // A watch that could not be renewed after the last changes would end every wait at once:
+  // asked again, and when that fails too, said as changes missed.
+  if (!s.pending && !s.Ask()) {
+    changes.push_back({Kind::Lost, ""});
+    return changes;
+  }
   if (WaitForSingleObject(s.done, timeout_ms) != WAIT_OBJECT_0) return changes;
   DWORD bytes = 0;
   const bool got = GetOverlappedResult(s.folder, &s.overlapped, &bytes, FALSE);
@@ -92,6 +98,8 @@ std::vector<FolderChanges::Change> FolderChanges::Wait(uint32_t timeout_ms) {
           changes.push_back({Kind::Arrived, NameOf(*info)});
           break;
         case FILE_ACTION_REMOVED:
+          changes.push_back({Kind::Deleted, NameOf(*info)});
+          break;
         case FILE_ACTION_RENAMED_OLD_NAME:
           changes.push_back({Kind::Left, NameOf(*info)});
           break;

@@ -197,6 +197,10 @@ int main(int argc, char** argv) {
   switch (outcome.end) {
     case RequestOutcome::End::Finished:
       Print(outcome, options->json);
+      if (!outcome.all_accepted && !outcome.why.empty()) {
+        std::fprintf(stderr, "kalmira-request: %s\n", outcome.why.c_str());
+        return kNotAcceptedExit;
+      }
       if (!outcome.all_accepted) {
         std::fprintf(stderr, "kalmira-request: finished with %d,%d: not every command accepted\n",
                      outcome.status.first, outcome.status.second);
