@@ -104,8 +104,8 @@ std::string StatusFileIdentity() {
 
 void RemoveJournal(const std::string& path) {
   if (platform::RemoveFileDurably(path) || errno == ENOENT) return;
-  WriteErrorLog(CzechLine(TextId::JournalNotRemoved, platform::TextFromPath(path),
-                          std::strerror(errno)));
+  WriteErrorLog(
+      CzechLine(TextId::JournalNotRemoved, platform::TextFromPath(path), std::strerror(errno)));
 }
 
 void SetAside(const std::string& path, const std::string& reason) {
@@ -152,8 +152,7 @@ Taking RequestJournal::Take(const std::string& request_path) {
 // A request without a journal would run unprotected: a kill would report none of what the
 // terminal took. It is not run.
 Taking RequestJournal::NoJournal(const std::string& reason) {
-  WriteErrorLog(
-      CzechLine(TextId::RequestWithoutJournal, platform::TextFromPath(path_), reason));
+  WriteErrorLog(CzechLine(TextId::RequestWithoutJournal, platform::TextFromPath(path_), reason));
   return Taking::NoJournal;
 }
 

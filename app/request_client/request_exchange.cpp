@@ -165,8 +165,9 @@ RequestOutcome ExchangeRequest(const RequestPlaces& places, const std::string& r
     for (const Change& change : changes.Wait(left)) {
       if (change.kind == Kind::Lost) {
         // Handed over, the request runs whatever this client saw: its outcome is unknown.
-        return Failure(RequestOutcome::End::TimedOut,
-                       handed_over + "but the system's change notices ran over; its outcome is unknown");
+        return Failure(
+            RequestOutcome::End::TimedOut,
+            handed_over + "but the system's change notices ran over; its outcome is unknown");
       }
       if (stage == Stage::BeforeOwnMove) {
         if (change.name == own_name && change.kind == Kind::Left) stage = Stage::Dropped;

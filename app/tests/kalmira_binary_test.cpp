@@ -820,8 +820,7 @@ TEST(KalmiraBinary, ClientsStartedTogetherQueueAndEachGetsItsOwnOutcome) {
     for (int n = 1; n <= clients; ++n) {
       const std::string own = rig.File("client" + std::to_string(n));
       mkdir(own.c_str(), 0755);
-      std::ofstream(own + "/job.txt", std::ios::binary)
-          << "TERM" + std::to_string(n) + "\r\nS\r\n";
+      std::ofstream(own + "/job.txt", std::ios::binary) << "TERM" + std::to_string(n) + "\r\nS\r\n";
       threads.emplace_back([&, n, own] {
         runs[static_cast<size_t>(n - 1)] = kalmira_e2e::RunProgram(
             KALMIRA_REQUEST_BINARY, {"--ini", rig.File("kalmira.ini"), own + "/job.txt"}, own);
