@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
 
   std::string request;
   if (options->request == "-") {
-    request.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    request = platform::ReadStandardInput();
   } else {
     const platform::SmallFile read =
         platform::ReadSmallRegularFile(options->request, kLargestCommandFile);
