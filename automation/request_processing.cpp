@@ -111,6 +111,10 @@ std::string CurrentError() {
 }  // namespace
 
 void ProcessRequestFile(Station& station, const std::string& path) {
+  // A journal that turned up since start-up (a data folder mounted later, a second program on
+  // the folder by mistake) is a request still to be reported: before this one, never replaced.
+  const std::string output_name = station.Cfg.OutSouborText();
+  FinishInterruptedRequest(path, output_name);
   StartFromEmptyLists(station);
 
   // A file still being written by the other application cannot be read yet: it stays where
@@ -121,11 +125,6 @@ void ProcessRequestFile(Station& station, const std::string& path) {
     return;
   }
   if (!read.lines) return;
-
-  // A journal that turned up since start-up (a data folder mounted later, a second program on
-  // the folder by mistake) is a request still to be reported: before this one, never replaced.
-  const std::string output_name = station.Cfg.OutSouborText();
-  FinishInterruptedRequest(path, output_name);
 
   // Taken before any of its commands is sent, so that it never runs twice: its name goes, and
   // the journal keeps it until its final status is written.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -362,13 +363,17 @@ TEST_F(RequestJournalTest, AKillAroundTheFinalStatusNeverGivesTwoFinalStatuses) 
 // replaced by it; and that report notes its own final status as a batch does: a kill between
 // its status and the journal's removal does not report the request a second time.
 TEST_F(RequestJournalTest, AJournalFoundLaterIsReportedOnceBeforeTheNextRequest) {
-  const std::string left = kRequest + kMark + "C 1 1 0\r\n";  // killed after T1
+  // Killed after an upload of one record and the command after it.
+  const std::string left = kRequest + kMark + "L left over\r\nC 1 1 1\r\nC 2 2 0\r\n";
   const std::string interrupted =
-      platform::Utf8ToCp1250("Požadavek přerušen (program ukončen) po 1 z 4 příkazů; výsledků 0");
+      platform::Utf8ToCp1250("Požadavek přerušen (program ukončen) po 2 z 4 příkazů; výsledků 1");
   std::ofstream(folder_.File("request.cfg.in-hand"), std::ios::binary) << left;
   RunRequest([](const std::string&) {});
-  EXPECT_EQ(Logged(), (std::vector<std::string>{interrupted, "1,0", "1,0", "4,0"}));
+  EXPECT_EQ(Logged(), (std::vector<std::string>{interrupted, "2,0", "1,0", "4,0"}));
   EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+  // The new request's output is its own.
+  EXPECT_EQ(Read("output.txt").find("left over"), std::string::npos) << Read("output.txt");
+  EXPECT_EQ(std::count(desk_->results.begin(), desk_->results.end(), "left over"), 0);
 
   std::filesystem::remove(folder_.File("errorlog.txt"));
   std::ofstream(folder_.File("request.cfg.in-hand"), std::ios::binary) << left;
@@ -381,11 +386,11 @@ TEST_F(RequestJournalTest, AJournalFoundLaterIsReportedOnceBeforeTheNextRequest)
         });
     FinishInterruptedRequest(folder_.File("request.cfg"), "output.txt");
   }
-  ASSERT_EQ(Logged(), (std::vector<std::string>{interrupted, "1,0"}));
+  ASSERT_EQ(Logged(), (std::vector<std::string>{interrupted, "2,0"}));
   // Killed right there, and started again.
   std::ofstream(folder_.File("request.cfg.in-hand"), std::ios::binary) << at_removal;
   FinishInterruptedRequest(folder_.File("request.cfg"), "output.txt");
-  EXPECT_EQ(Logged(), (std::vector<std::string>{interrupted, "1,0"}));
+  EXPECT_EQ(Logged(), (std::vector<std::string>{interrupted, "2,0"}));
   EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
 }
 
