@@ -1,6 +1,8 @@
 #include "automation/request_journal.h"
 
 #if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -197,6 +199,25 @@ TEST_F(RequestJournalTest, ARequestFileOfAnotherUserGetsAJournalOfTheProgramsOwn
   EXPECT_NE(journal_at_t2.find(kMark + TakenEntry() + "C 1 1 0\r\n"), std::string::npos)
       << journal_at_t2;
   EXPECT_EQ(Read("mavlon.sta"), "4,0\r\n");
+  EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+}
+
+// No journal can be made (the disk takes no file as large as the request and its mark): the
+// request is not run unprotected. Nothing is sent, its status is -1,-1, and it is gone.
+TEST_F(RequestJournalTest, ARequestOfWhichNoJournalCanBeMadeIsNotRun) {
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit small{kRequest.size() + 8, saved.rlim_max};  // the status fits, the journal not
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::vector<std::string> frames;
+  RunRequest([&](const std::string& frame) { frames.push_back(frame); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(Read("mavlon.sta"), "-1,-1\r\n");
+  EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg")));
   EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
 }
 #endif
