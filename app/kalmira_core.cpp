@@ -136,12 +136,8 @@ void KalmiraCore::FormDestroy() {
 
 void KalmiraCore::Timer1Timer() {
   if (!watcher_) return;
-  // The watcher counts its ticks and the look below sets the count back to 0: a count above 0
-  // means it is going round. A hung watcher, or a main thread that never comes here, stops
-  // the heartbeat.
-  const bool ticked = WatchdogCounter > 0;
-  ::Timer1Timer(*watcher_);
-  if (ticked && heartbeat_) heartbeat_();
+  // A hung watcher, a stuck batch, or a main thread that never comes here stops the heartbeat.
+  if (::Timer1Timer(*watcher_) && heartbeat_) heartbeat_();
 }
 
 void KalmiraCore::Timer2Timer() {

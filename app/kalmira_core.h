@@ -30,8 +30,8 @@ class KalmiraCore {
 
   void Timer1Timer();
   void Timer2Timer();
-  // Called by Timer1Timer when the watcher has ticked since the last look: the program's
-  // heartbeat, for a service manager's watchdog.
+  // Called by Timer1Timer when the program works (the watcher has ticked since the last look,
+  // or the request it handed over has got on): the heartbeat, for a service manager's watchdog.
   void OnHeartbeat(std::function<void()> beat) { heartbeat_ = std::move(beat); }
   // A click on a connected terminal's lamp (the form takes none on a hidden one): the watcher's
   // counter in a balloon and the state the last detection left.

@@ -1,7 +1,9 @@
 #include "automation/command_runner.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "automation/watcher.h"
@@ -51,6 +53,14 @@ void ReportSelected(Station& station, bool results_saved) {
   if (terminal != nullptr) {
     ReportStatus(terminal->SentCount, results_saved ? terminal->RecordCount : 0);
   }
+}
+
+// The line's timing on a busy machine rests on the raised priority: a system that refuses it
+// (a service's user without CAP_SYS_NICE) is said once for the run, not at every command.
+void SayPriorityRefused(int error) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  WriteErrorLog(CzechLine(TextId::PriorityRefused, std::strerror(error)));
 }
 
 // Steps 2 to 5 of the operator's sends: the watcher is suspended for the batch.
@@ -141,8 +151,10 @@ bool SendWithRetry(Station& station, const std::string& command) {
   const int attempts = station.Form.Attempts();
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     desk.SetStatusPanel(kTxRepeatPanel, std::to_string(attempt));
+    BatchProgress.fetch_add(1, std::memory_order_relaxed);
     {
       platform::RaisedProcessPriority priority(station.Form.Priority_set);
+      if (priority.Refusal() != 0) SayPriorityRefused(priority.Refusal());
       result = terminal->RunCommand(buffer);
     }
     if (!result) {

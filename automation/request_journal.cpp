@@ -4,11 +4,13 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "automation/command_file.h"
 #include "automation/command_runner.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
+#include "platform/atomic_file.h"
 #include "platform/desk.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
@@ -19,8 +21,6 @@ namespace {
 
 constexpr std::string_view kMark = "\r\n#KALMIRA-IN-HAND 1\r\n";
 constexpr std::string_view kLineEnd = "\r\n";
-// The request, and a full terminal's report lines twice over with their escapes.
-constexpr std::size_t kLargestJournal = kLargestCommandFile + (32u << 20);
 
 std::string Escaped(const std::string& line) {
   std::string out;
@@ -89,19 +89,29 @@ std::size_t BatchCommands(std::string_view request) {
   return lines.size() - (term ? 1 : 0);
 }
 
-// The status file's identity as the journal keeps it: another file put in its place (each
-// status write renames a new one there) has another.
-std::string StatusFileIdentity() {
+// A file's identity as the journal keeps it: another file put in its place (each status
+// write renames a new one there) has another.
+std::string FileIdentity(const std::string& path) {
   const std::optional<platform::FileFacts> facts =
-      platform::LookAtFile(DataFilePath(kStatusFileName), platform::Links::AsThemselves);
+      platform::LookAtFile(path, platform::Links::AsThemselves);
   if (!facts) return "-";
   return std::to_string(facts->device) + ":" + std::to_string(facts->id);
+}
+
+std::string StatusFileIdentity() {
+  return FileIdentity(DataFilePath(kStatusFileName));
+}
+
+void RemoveJournal(const std::string& path) {
+  if (platform::RemoveFileDurably(path) || errno == ENOENT) return;
+  WriteErrorLog(
+      CzechLine(TextId::JournalNotRemoved, platform::TextFromPath(path), std::strerror(errno)));
 }
 
 void SetAside(const std::string& path, const std::string& reason) {
   const std::string aside = path + ".bad";
   const bool moved = platform::MoveFileDurably(path, aside);
-  if (!moved) platform::RemoveFileDurably(path);
+  if (!moved) RemoveJournal(path);
   char line[1024];
   std::snprintf(line, sizeof line, CzechText(TextId::JournalSetAside).c_str(),
                 platform::TextFromPath(moved ? aside : path).c_str(), reason.c_str());
@@ -114,23 +124,36 @@ std::string JournalPathFor(const std::string& request_path) {
   return request_path + ".in-hand";
 }
 
-bool RequestJournal::Take(const std::string& request_path) {
+Taking RequestJournal::Take(const std::string& request_path) {
   request_path_ = request_path;
   path_ = JournalPathFor(request_path);
-  if (!platform::MoveFileDurably(request_path, path_)) return false;
+  // Never over a journal: that is a request still to be reported.
+  if (!platform::MoveFileDurably(request_path, path_, platform::Existing::Keep)) {
+    path_.clear();
+    return Taking::NotTaken;
+  }
+  const std::string taken = FileIdentity(path_);
+  // Read where it now is: a file put at the request's name after an earlier look is run as
+  // what it holds, never another's bytes under its name.
+  platform::SmallFile file = platform::ReadSmallRegularFile(path_, kLargestCommandFile);
+  if (file.result != platform::FileRead::Ok) {
+    return NoJournal(platform::DescribeFailedRead(file, kLargestCommandFile));
+  }
+  request_ = std::move(file.bytes);
+  // The program's own file in the taken one's place, on the disk with its mark before the
+  // first command; the taken file (another user's, a link's target) is left as it was.
+  const std::string journal = request_ + std::string(kMark) + "R " + taken + std::string(kLineEnd);
+  if (!platform::ReplaceTakenFile(path_, journal)) return NoJournal(std::strerror(errno));
   file_.emplace(path_);
-  if (!file_->IsOpen()) {
-    failed_ = true;
-    WriteErrorLog(CannotWrite("Zaznam pozadavku", path_, errno));
-    return true;
-  }
-  // The mark on the disk before the first command: entries after it are the journal's own.
-  Append(kMark);
-  if (!failed_ && !file_->Flush()) {
-    failed_ = true;
-    WriteErrorLog(CannotWrite("Zaznam pozadavku", path_, errno));
-  }
-  return true;
+  if (!file_->IsOpen()) return NoJournal(std::strerror(errno));
+  return Taking::Taken;
+}
+
+// A request without a journal would run unprotected: a kill would report none of what the
+// terminal took. It is not run.
+Taking RequestJournal::NoJournal(const std::string& reason) {
+  WriteErrorLog(CzechLine(TextId::RequestWithoutJournal, platform::TextFromPath(path_), reason));
+  return Taking::NoJournal;
 }
 
 void RequestJournal::Append(std::string_view entry) {
@@ -141,7 +164,7 @@ void RequestJournal::Append(std::string_view entry) {
 }
 
 void RequestJournal::CommandDone(std::size_t done, const std::vector<std::string>& report_lines,
-                                 int32_t accepted, int32_t records) {
+                                 int32_t accepted, int32_t records, bool uploaded) {
   std::string entries;
   for (; lines_in_journal_ < report_lines.size(); ++lines_in_journal_) {
     entries += "L ";
@@ -151,17 +174,28 @@ void RequestJournal::CommandDone(std::size_t done, const std::vector<std::string
   entries += "C " + std::to_string(done) + " " + std::to_string(accepted) + " " +
              std::to_string(records) + std::string(kLineEnd);
   Append(entries);
+  if (uploaded) Flush();
 }
 
 void RequestJournal::FinalStatusNext() {
   Append("F " + StatusFileIdentity() + std::string(kLineEnd));
+  // A power cut after the final status must find this line, else the restart would report the
+  // request again and replace its output with what the disk had of the journal.
+  Flush();
+}
+
+void RequestJournal::Flush() {
+  if (failed_ || !file_) return;
+  if (file_->Flush()) return;
+  failed_ = true;
+  WriteErrorLog(CannotWrite("Zaznam pozadavku", path_, errno));
 }
 
 void RequestJournal::Finish() {
   if (path_.empty()) return;
   if (file_) file_->Close();
   file_.reset();
-  platform::RemoveFileDurably(path_);
+  RemoveJournal(path_);
   path_.clear();
 }
 
@@ -185,6 +219,8 @@ std::optional<InterruptedRequest> ReadJournal(std::string_view bytes) {
       std::optional<std::string> line = Unescaped(entry.substr(2));
       if (!line) return std::nullopt;
       request.report_lines.push_back(std::move(*line));
+    } else if (entry.starts_with("R ") && entry.size() > 2) {
+      request.taken = std::string(entry.substr(2));
     } else if (entry.starts_with("F ") && entry.size() > 2) {
       request.status_before_final = std::string(entry.substr(2));
     } else if (!entry.starts_with("C ") || !ReadCounts(entry.substr(2), request)) {
@@ -195,6 +231,21 @@ std::optional<InterruptedRequest> ReadJournal(std::string_view bytes) {
 }
 
 namespace {
+
+// The journal's bytes with an "F" line for the status about to be written: after its last
+// whole line (a line the disk did not get whole is dropped), and after the mark, which a
+// journal taken but not yet made the program's own lacks.
+std::string WithFinalStatusNext(const std::string& bytes) {
+  std::string out;
+  const std::size_t mark = bytes.rfind(kMark);
+  if (mark == std::string::npos) {
+    out = bytes + std::string(kMark);
+  } else {
+    out = bytes.substr(0, bytes.rfind(kLineEnd) + kLineEnd.size());
+  }
+  out += "F " + StatusFileIdentity() + std::string(kLineEnd);
+  return out;
+}
 
 // Reported as a batch that ended at that point: its output file, the log line (the error that
 // ended it, if any), then its status; the journal goes.
@@ -218,9 +269,15 @@ void ReportInterrupted(const std::string& request_path, const std::string& outpu
     const std::string now = StatusFileIdentity();
     if (now != *request->status_before_final ||
         (now == "-" && platform::FileExists(request_path))) {
-      platform::RemoveFileDurably(path);
+      RemoveJournal(path);
       return;
     }
+  }
+  // This report's own final status is noted as a batch's is: a kill in the middle of it must
+  // not report the request twice. (The journal is made the program's own file on the way: one
+  // left right after its taking is still the other application's.)
+  if (!platform::ReplaceTakenFile(path, WithFinalStatusNext(file.bytes))) {
+    WriteErrorLog(CannotWrite("Zaznam pozadavku", path, errno));
   }
 
   platform::Desk& desk = platform::CurrentDesk();
@@ -240,7 +297,7 @@ void ReportInterrupted(const std::string& request_path, const std::string& outpu
   }
   WriteErrorLog(line);
   ReportStatus(request->accepted, saved ? request->records : 0);
-  platform::RemoveFileDurably(path);
+  RemoveJournal(path);
 }
 
 }  // namespace

@@ -86,9 +86,9 @@ void RunRequest(Station& station, RequestJournal& journal) {
   RunBatch(station, [&](std::size_t done, const std::string& command) {
     const TOrvane* terminal = station.Terminal(desk.SelectedTerminal());
     if (terminal == nullptr) return;
-    journal.CommandDone(done,
-                        IsDataCommand(command) ? desk.ResultLines() : std::vector<std::string>(),
-                        terminal->SentCount, terminal->RecordCount);
+    const bool uploaded = IsDataCommand(command);
+    journal.CommandDone(done, uploaded ? desk.ResultLines() : std::vector<std::string>(),
+                        terminal->SentCount, terminal->RecordCount, uploaded);
   });
   const bool saved = SaveResults(station.Cfg.OutSouborText());
   journal.FinalStatusNext();
@@ -112,6 +112,10 @@ std::string CurrentError() {
 }  // namespace
 
 void ProcessRequestFile(Station& station, const std::string& path) {
+  // A journal that turned up since start-up (a data folder mounted later, a second program on
+  // the folder by mistake) is a request still to be reported: before this one, never replaced.
+  const std::string output_name = station.Cfg.OutSouborText();
+  FinishInterruptedRequest(path, output_name);
   StartFromEmptyLists(station);
 
   // A file still being written by the other application cannot be read yet: it stays where
@@ -122,15 +126,24 @@ void ProcessRequestFile(Station& station, const std::string& path) {
     return;
   }
   if (!read.lines) return;
-  station.CommandList = std::move(*read.lines);
 
   // Taken before any of its commands is sent, so that it never runs twice: its name goes, and
   // the journal keeps it until its final status is written.
   RequestJournal journal;
-  if (!journal.Take(path)) {
-    WriteErrorLog(CzechText(TextId::CannotDeleteRequest));
-    return;
+  switch (journal.Take(path)) {
+    case Taking::NotTaken:
+      WriteErrorLog(CzechText(TextId::CannotDeleteRequest));
+      return;
+    case Taking::NoJournal:
+      // Said in the log; the other application gets a final status all the same. The status
+      // first: the request's name gone and no journal means the request is finished.
+      ReportStatus(-1, -1);
+      journal.Finish();
+      return;
+    case Taking::Taken:
+      break;
   }
+  station.CommandList = SplitCommandLines(journal.Request());
   TraceNote("request taken: " + path + ", " + std::to_string(station.CommandList.size()) +
             " lines");
   try {
@@ -141,7 +154,7 @@ void ProcessRequestFile(Station& station, const std::string& path) {
     // An error that escaped the batch (a file, the line) would leave the driving application
     // waiting, and the next take would replace the journal: the request ends here as one the
     // program was stopped in, and the error goes on to the caller as before.
-    journal.FinishAfterError(station.Cfg.OutSouborText(), CurrentError());
+    journal.FinishAfterError(output_name, CurrentError());
     throw;
   }
   journal.Finish();

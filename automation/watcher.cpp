@@ -98,7 +98,7 @@ bool THlidac::Tick() {
     } else if (!BatchRunning && RecheckTick > kRecheckEvery) {
       RecheckTick = 0;
       WatcherBusy = true;
-      actions_.hand_over([this] { actions_.recheck_terminals(); });
+      HandOver([this] { actions_.recheck_terminals(); });
     }
     WaitOutTick();
     WatcherBusy = false;
@@ -110,7 +110,16 @@ bool THlidac::Tick() {
 
 void THlidac::HandOverRequest() {
   const std::string path = RequestPath;
-  actions_.hand_over([this, path] { actions_.process_request(path); });
+  HandOver([this, path] { actions_.process_request(path); });
+}
+
+void THlidac::HandOver(std::function<void()> work) {
+  struct Waiting {
+    std::atomic<bool>& flag;
+    explicit Waiting(std::atomic<bool>& f) : flag(f) { flag = true; }
+    ~Waiting() { flag = false; }
+  } waiting(waiting_for_main_);
+  actions_.hand_over(std::move(work));
 }
 
 void THlidac::TakeNoticedRequest() {
@@ -142,10 +151,16 @@ void THlidac::WaitOutTick() {
   }
 }
 
-void Timer1Timer(THlidac& watcher) {
+bool Timer1Timer(THlidac& watcher) {
+  const bool ticked = WatchdogCounter != watcher.ticks_at_look_;
+  const uint32_t progress = BatchProgress.load(std::memory_order_relaxed);
+  const bool progressed = watcher.WaitsForMainThread() && progress != watcher.progress_at_look_;
+  watcher.progress_at_look_ = progress;
   if (watcher.Suspended()) {
     watcher.Resume();
   } else if (watcher.StillActive()) {
     WatchdogCounter = 0;
   }
+  watcher.ticks_at_look_ = WatchdogCounter;
+  return ticked || progressed;
 }

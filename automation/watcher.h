@@ -52,6 +52,9 @@ class THlidac {
   // on the virtual clock.
   bool Tick();
 
+  // True while the watcher waits for an action it handed to the main thread.
+  bool WaitsForMainThread() const { return waiting_for_main_; }
+
   std::string RequestPath;
   int8_t RequestTick = 0;
   int8_t RecheckTick = 0;
@@ -62,6 +65,7 @@ class THlidac {
   void WaitOutTick();
   void TakeNoticedRequest();
   void HandOverRequest();
+  void HandOver(std::function<void()> work);
 
   Actions actions_;
   std::unique_ptr<RequestNotices> notices_;
@@ -76,7 +80,18 @@ class THlidac {
   std::atomic<bool> terminated_{false};
   std::atomic<bool> started_{false};
   std::atomic<bool> ended_{false};
+  std::atomic<bool> waiting_for_main_{false};
+  // WatchdogCounter and BatchProgress as the watchdog's last look left them (the looks run on
+  // the main thread).
+  int32_t ticks_at_look_ = 0;
+  uint32_t progress_at_look_ = 0;
+  friend bool Timer1Timer(THlidac& watcher);
 };
 
-// The watchdog (every 10 s): resumes a watcher left suspended, else resets its counter.
-void Timer1Timer(THlidac& watcher);
+// The watchdog (every 10 s, on the main thread): resumes a watcher left suspended, else resets
+// its counter. True when the program is working: the watcher has gone round since the last
+// look, or it waits for the main thread's action and that action has got on meanwhile (a
+// request's batch sends and receives for minutes while the watcher waits for it). A watcher
+// that hangs elsewhere, or an action that makes no progress, gives false; a main thread that
+// hangs never comes here at all.
+bool Timer1Timer(THlidac& watcher);

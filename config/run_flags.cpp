@@ -5,6 +5,7 @@ std::atomic<bool> BatchRunning{false};
 std::atomic<bool> WatcherBusy{false};
 std::atomic<bool> WatcherRunning{false};
 std::atomic<int32_t> WatchdogCounter{0};
+std::atomic<uint32_t> BatchProgress{0};
 
 void ResetRunFlags() {
   StopRequested = false;
@@ -12,4 +13,5 @@ void ResetRunFlags() {
   WatcherBusy = false;
   WatcherRunning = false;
   WatchdogCounter = 0;
+  BatchProgress = 0;
 }

@@ -61,6 +61,10 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "Datová složka %s není složka – opravte PATH_data",
     "Do datové složky %s nelze zapisovat (%s) – dejte uživateli právo zápisu nebo opravte PATH_data",
     "Složku dat %s nelze sledovat (%s); soubor požadavků se hledá jen asi jednou za sekundu",
+    "Systém nedovolil zvýšit prioritu programu při dávce (%s); běží s běžnou prioritou – "
+    "povolte ji (LimitNICE=-10, CAP_SYS_NICE) nebo vypněte Priority_set",
+    "Požadavek neproveden, jeho záznam nelze vytvořit: %s (%s)",
+    "Záznam požadavku nelze odstranit: %s (%s)",
 });
 // One text for every name, in the order of the names.
 static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));

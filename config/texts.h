@@ -58,6 +58,9 @@ enum class TextId {
   DataFolderNotAFolder,  // printf format: the folder
   DataFolderReadOnly,    // printf format: the folder, the system's reason
   RequestWatchUnavailable,  // printf format: the data folder, the system's reason
+  PriorityRefused,          // printf format: the system's reason
+  RequestWithoutJournal,    // printf format: the journal's path, the reason
+  JournalNotRemoved,        // printf format: the journal's path, the system's reason
   Count,
 };
 

@@ -19,4 +19,9 @@ namespace platform {
 // seeing it half written in that moment.
 bool ReplaceFileAtomically(const std::string& path, std::string_view contents);
 
+// The same for a name the program has taken over (the journal in place of a request file that
+// another user wrote, a link, a read-only file): never written in place, since what stands
+// there may be another's file or a link to one, and a read-only file there is replaced too.
+bool ReplaceTakenFile(const std::string& path, std::string_view contents);
+
 }  // namespace platform

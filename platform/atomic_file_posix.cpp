@@ -43,16 +43,17 @@ bool OverwriteInPlace(const std::string& path, std::string_view contents) {
   return written;
 }
 
-}  // namespace
+enum class InPlace { Allowed, Never };
 
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
+bool Replace(const std::string& path, std::string_view contents, InPlace in_place) {
+  const bool may_overwrite = in_place == InPlace::Allowed;
   std::string pattern = path + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
   if (fd < 0) {
     const int error = errno;
-    if (Refused(error) && OverwriteInPlace(path, contents)) return true;
+    if (may_overwrite && Refused(error) && OverwriteInPlace(path, contents)) return true;
     errno = error;
     return false;
   }
@@ -78,9 +79,21 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   if (written && !renamed) error = errno;
   if (renamed) FlushFolder(FolderOf(path));  // the new name on the disk too
   if (!renamed) unlink(name.data());
-  if (written && !renamed && Refused(error) && OverwriteInPlace(path, contents)) return true;
+  if (may_overwrite && written && !renamed && Refused(error) && OverwriteInPlace(path, contents))
+    return true;
   if (!renamed) errno = error;  // the cause, for the caller's message
   return renamed;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
+  return Replace(path, contents, InPlace::Allowed);
+}
+
+// A read-only file is renamed over like any other here: what counts is the folder.
+bool ReplaceTakenFile(const std::string& path, std::string_view contents) {
+  return Replace(path, contents, InPlace::Never);
 }
 
 }  // namespace platform

@@ -88,11 +88,11 @@ bool OverwriteInPlace(const std::string& path, std::string_view contents) {
   return written;
 }
 
-}  // namespace
+enum class InPlace { Allowed, Never };
 
 // rename() does not replace an existing file here: MoveFileExW does, in one step, and
 // MOVEFILE_WRITE_THROUGH returns only once the move is on the disk.
-bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
+bool Replace(const std::string& path, std::string_view contents, InPlace in_place) {
   std::string name;
   HANDLE file = CreateTemporaryBeside(path, name);
   if (file == INVALID_HANDLE_VALUE) {
@@ -111,9 +111,27 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
   }
   if (written) FlushFolder(FolderOf(path));  // the new name on the disk too
   if (!written) DeleteFileW(WidePath(name).c_str());
-  if (!written && Held(error) && OverwriteInPlace(path, contents)) return true;
+  if (in_place == InPlace::Allowed && !written && Held(error) && OverwriteInPlace(path, contents))
+    return true;
   if (!written) errno = ErrnoFromWin32(error);  // the cause, for the caller's message
   return written;
+}
+
+}  // namespace
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view contents) {
+  return Replace(path, contents, InPlace::Allowed);
+}
+
+// MoveFileExW refuses to replace a read-only file: the name is the program's now, so is the
+// attribute.
+bool ReplaceTakenFile(const std::string& path, std::string_view contents) {
+  const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetFileAttributesW(WidePath(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  return Replace(path, contents, InPlace::Never);
 }
 
 }  // namespace platform

@@ -13,8 +13,12 @@
 
 namespace platform {
 
-// Moves `from` to `to` in the same folder, replacing `to`, and flushes the folder.
-bool MoveFileDurably(const std::string& from, const std::string& to);
+enum class Existing { Replace, Keep };
+
+// Moves `from` to `to` in the same folder and flushes the folder. A file at `to` is replaced,
+// or with Existing::Keep left alone: false then, with errno EEXIST. A link is moved as itself.
+bool MoveFileDurably(const std::string& from, const std::string& to,
+                     Existing existing = Existing::Replace);
 
 // Removes a file (never a folder) and flushes the folder; errno says why not.
 bool RemoveFileDurably(const std::string& path);

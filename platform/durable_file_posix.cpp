@@ -21,9 +21,28 @@ bool FlushFolder(const std::string& folder) {
   return flushed;
 }
 
-bool MoveFileDurably(const std::string& from, const std::string& to) {
+namespace {
+
+// One step that never replaces: renameat2's RENAME_NOREPLACE, or, on a file system without
+// it, a second name and the first one removed (link() takes a symbolic link as itself).
+bool MoveKeepingExisting(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  if (unlink(from.c_str()) == 0) return true;
+  const int error = errno;
+  unlink(to.c_str());
+  errno = error;
+  return false;
+}
+
+}  // namespace
+
+bool MoveFileDurably(const std::string& from, const std::string& to, Existing existing) {
   NoteDiskStep(DiskStep::Rename, to);
-  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+  const bool moved = existing == Existing::Keep ? MoveKeepingExisting(from, to)
+                                                : std::rename(from.c_str(), to.c_str()) == 0;
+  if (!moved) return false;
   FlushFolder(FolderOf(to));  // the move is made; a folder that cannot be flushed stays so
   return true;
 }

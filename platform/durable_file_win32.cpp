@@ -17,10 +17,11 @@ bool FlushFolder(const std::string& folder) {
   return true;
 }
 
-bool MoveFileDurably(const std::string& from, const std::string& to) {
+bool MoveFileDurably(const std::string& from, const std::string& to, Existing existing) {
   NoteDiskStep(DiskStep::Rename, to);
+  const DWORD replace = existing == Existing::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
   if (!MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                   replace | MOVEFILE_WRITE_THROUGH)) {
     SetErrnoFromLastError();
     return false;
   }

@@ -14,8 +14,10 @@ class FolderChanges {
  public:
   enum class Kind {
     Arrived,  // renamed into the folder, or created
-    Left,     // renamed away, or deleted
-    Lost,     // the system's queue ran over: changes were missed
+    Left,     // renamed away
+    Deleted,
+    Written,  // written in place and closed (Linux; Windows tells only names)
+    Lost,     // the system's queue ran over, or the watch cannot go on: changes were missed
   };
   struct Change {
     Kind kind;

@@ -22,7 +22,8 @@ FolderChanges::FolderChanges(const std::string& folder) : system_(std::make_uniq
   }
   // IN_ONLYDIR: a file given in error is not watched as if it were the folder.
   if (inotify_add_watch(system_->fd, folder.c_str(),
-                        IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
+                        IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_CLOSE_WRITE |
+                            IN_ONLYDIR) < 0) {
     system_->error = errno;
     close(system_->fd);
     system_->fd = -1;
@@ -59,8 +60,12 @@ std::vector<FolderChanges::Change> FolderChanges::Wait(uint32_t timeout_ms) {
         changes.push_back({Kind::Lost, ""});
       } else if (event->mask & (IN_CREATE | IN_MOVED_TO)) {
         changes.push_back({Kind::Arrived, name});
-      } else if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
+      } else if (event->mask & IN_MOVED_FROM) {
         changes.push_back({Kind::Left, name});
+      } else if (event->mask & IN_DELETE) {
+        changes.push_back({Kind::Deleted, name});
+      } else if (event->mask & IN_CLOSE_WRITE) {
+        changes.push_back({Kind::Written, name});
       }
     }
   }

@@ -103,6 +103,8 @@ std::vector<FolderChanges::Change> FolderChanges::Wait(uint32_t timeout_ms) {
           changes.push_back({Kind::Arrived, NameOf(*info)});
           break;
         case FILE_ACTION_REMOVED:
+          changes.push_back({Kind::Deleted, NameOf(*info)});
+          break;
         case FILE_ACTION_RENAMED_OLD_NAME:
           changes.push_back({Kind::Left, NameOf(*info)});
           break;

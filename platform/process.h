@@ -35,6 +35,10 @@ std::string SystemFolderPath(SystemFolder folder);
 bool MakeFolderForAllUsers(const std::string& path);
 #endif
 
+// All of standard input as bytes, as they came (on Windows in binary mode: a byte 0x1A, or a
+// CR LF, is data there, not an end of file or a line end to translate).
+std::string ReadStandardInput();
+
 // The local time of `when`, from the system's time zone.
 std::tm LocalTime(std::time_t when);
 
@@ -51,10 +55,13 @@ class RaisedProcessPriority {
   RaisedProcessPriority& operator=(const RaisedProcessPriority&) = delete;
 
   bool Raised() const { return raised_; }
+  // Asked for and refused: the errno value of the system's answer (0 otherwise).
+  int Refusal() const { return refusal_; }
 
  private:
   long previous_ = 0;
   bool raised_ = false;
+  int refusal_ = 0;
 };
 
 // The calling thread one step below normal, below the main thread.

@@ -70,10 +70,24 @@ RaisedProcessPriority::RaisedProcessPriority(bool wanted) {
   errno = 0;
   previous_ = getpriority(PRIO_PROCESS, 0);
   raised_ = errno == 0 && setpriority(PRIO_PROCESS, 0, kHighPriorityNice) == 0;
+  // A negative niceness needs CAP_SYS_NICE (or an RLIMIT_NICE that allows it).
+  if (!raised_) refusal_ = errno != 0 ? errno : EPERM;
 }
 
 RaisedProcessPriority::~RaisedProcessPriority() {
   if (raised_) setpriority(PRIO_PROCESS, 0, static_cast<int>(previous_));
+}
+
+std::string ReadStandardInput() {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
 }
 
 // Linux gives each thread its own niceness, named by its thread id.

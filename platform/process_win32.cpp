@@ -6,10 +6,15 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/file_system.h"
 #include "platform/wide_path.h"
+#include "platform/win32_error.h"
 
 namespace platform {
 
@@ -112,10 +117,25 @@ RaisedProcessPriority::RaisedProcessPriority(bool wanted) {
   if (!wanted) return;
   previous_ = static_cast<long>(GetPriorityClass(GetCurrentProcess()));
   raised_ = previous_ != 0 && SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+  if (!raised_) refusal_ = ErrnoFromWin32(GetLastError());
 }
 
 RaisedProcessPriority::~RaisedProcessPriority() {
   if (raised_) SetPriorityClass(GetCurrentProcess(), static_cast<DWORD>(previous_));
+}
+
+std::string ReadStandardInput() {
+  // The C runtime's text mode ends standard input at a byte 0x1A (a meal byte, or half of a
+  // UTF-16 letter) and turns CR LF into LF.
+  _setmode(_fileno(stdin), _O_BINARY);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+    if (n == 0) break;
+    bytes.append(buffer, n);
+  }
+  return bytes;
 }
 
 void LowerThisThreadPriority() {

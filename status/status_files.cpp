@@ -97,8 +97,10 @@ void WarnOperator(const std::string& message) {
 bool WriteStatusFile(int32_t first, int32_t second) {
   const std::string path = DataFilePath(kStatusFileName);
   if (platform::ReplaceFileAtomically(path, StatusLine(first, second) + "\r\n")) return true;
-  // The other application would go on reading an old status as this one: say why.
+  // The other application would go on reading an old status as this one: say why, and take
+  // the old one away where that can be done (the output file of a failed batch goes too).
   WriteErrorLog(CannotWrite("Stavovy soubor", path, errno));
+  platform::RemoveFile(path);
   return false;
 }
 
@@ -117,8 +119,10 @@ std::string LastReportedStatus() {
 int32_t ReportStatus(int32_t first, int32_t second) {
   const std::string text = StatusLine(first, second);
   last_reported = text;
+  // The file first: whoever sees the log line or the panel and then reads the file must find
+  // this pair there, not the one before it.
+  WriteStatusFile(first, second);
   WriteErrorLog(text);
   platform::CurrentDesk().SetStatusPanel(1, text);
-  WriteStatusFile(first, second);
   return 0;
 }

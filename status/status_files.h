@@ -33,13 +33,14 @@ void DivertErrorLogTo(std::FILE* stream);
 void WarnOperator(const std::string& message);
 
 // Replaces PATH_data + "/mavlon.sta" with the one line "first,second" CR LF, atomically. A file
-// that cannot be written is logged with the reason; false then.
+// that cannot be written is logged with the reason and the previous one removed; false then.
 bool WriteStatusFile(int32_t first, int32_t second);
 
 // The log line for a file that cannot be written: "<what> nelze zapsat: <path>: <reason>".
 std::string CannotWrite(const std::string& what, const std::string& path, int error);
 
-// Logs "first,second", shows it in status panel 1 and writes it to the status file. Returns 0.
+// Writes "first,second" to the status file, then logs it and shows it in status panel 1, so
+// that the file already holds the pair when its log line comes. Returns 0.
 int32_t ReportStatus(int32_t first, int32_t second);
 // The pair of the last ReportStatus, as its line; empty before the first.
 std::string LastReportedStatus();

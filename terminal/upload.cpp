@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "config/run_flags.h"
 #include "config/texts.h"
 #include "config/working_settings.h"
 #include "platform/atomic_file.h"
@@ -173,6 +174,7 @@ bool TOrvane::ReceiveData() {
         return false;
       }
       UploadBuffer[static_cast<size_t>(stored++)] = static_cast<uint8_t>(byte);
+      BatchProgress.fetch_add(1, std::memory_order_relaxed);
       last = platform::TickMs();
     }
     // A read of kNextByteMs, of which only the part up to MasterWaitMs after the last stored

@@ -236,7 +236,8 @@ int main(int argc, char** argv) {
           : DefaultTimeoutS(request, {std::min(record.Rep_write + 1, 9), DataBufferSize, BaudRate});
   const RequestOutcome outcome =
       ExchangeRequest(places, request, static_cast<uint32_t>(timeout_s * 1000));
-  const std::string reason = outcome.end == RequestOutcome::End::Finished
+  // A finished request with a reason of its own (its output file missing, say) says that one.
+  const std::string reason = outcome.end == RequestOutcome::End::Finished && outcome.why.empty()
                                  ? FinalStatusReason(request, outcome.status)
                                  : outcome.why;
   if (options->json) {

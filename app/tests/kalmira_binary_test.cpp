@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -815,7 +816,8 @@ TEST(KalmiraBinary, TheRequestClientWaitsForTheFinalStatusOfEachShape) {
   EXPECT_EQ(two.exit.code, 0) << two.err;
   EXPECT_EQ(two.out.rfind("S", 0), 0u) << two.out;  // the status record's line
   EXPECT_EQ(std::count(two.out.begin(), two.out.end(), '\n'), 1) << two.out;
-  EXPECT_EQ(rig.StatusReports().back(), "1,1");
+  // The log line follows the status file the client read.
+  EXPECT_TRUE(kalmira_e2e::WaitUntil([&] { return rig.StatusReports().back() == "1,1"; }));
 
   std::vector<std::string> json = ini;
   json.push_back("--json");
@@ -841,6 +843,44 @@ TEST(KalmiraBinary, TheRequestClientWaitsForTheFinalStatusOfEachShape) {
   EXPECT_EQ(failed.exit.code, 1);
   // The second number is the last upload's records: the request before's, as none went.
   EXPECT_EQ(failed.err, "kalmira-request: finished with 0,1: 0 of 1 command accepted\n");
+  ExpectCleanStop(rig);
+}
+
+// Several scripts of one office start their clients at the same moment, each for its own
+// terminal: the requests queue (none replaces another), every one runs, and every client
+// ends with its own request's outcome: its own terminal's status record.
+TEST(KalmiraBinary, ClientsStartedTogetherQueueAndEachGetsItsOwnOutcome) {
+  Settings settings;
+  settings.terminals = {Connected(1), Connected(2), Connected(3), Connected(4)};
+  Rig rig({"--term", "1:slave", "--term", "2:slave", "--term", "3:slave", "--term", "4:slave"},
+          settings);
+  ASSERT_TRUE(rig.Started());
+  for (const int clients : {2, 4}) {
+    SCOPED_TRACE(std::to_string(clients) + " clients");
+    const size_t reports_before = rig.StatusReports().size();
+    std::vector<kalmira_e2e::OneRun> runs(static_cast<size_t>(clients));
+    std::vector<std::thread> threads;
+    for (int n = 1; n <= clients; ++n) {
+      const std::string own = rig.File("client" + std::to_string(n));
+      mkdir(own.c_str(), 0755);
+      std::ofstream(own + "/job.txt", std::ios::binary) << "TERM" + std::to_string(n) + "\r\nS\r\n";
+      threads.emplace_back([&, n, own] {
+        runs[static_cast<size_t>(n - 1)] = kalmira_e2e::RunProgram(
+            KALMIRA_REQUEST_BINARY, {"--ini", rig.File("kalmira.ini"), own + "/job.txt"}, own);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int n = 1; n <= clients; ++n) {
+      const kalmira_e2e::OneRun& run = runs[static_cast<size_t>(n - 1)];
+      EXPECT_EQ(run.exit.code, 0) << "client " << n << ": " << run.err;
+      EXPECT_NE(run.out.find("ORVANE SIM " + std::to_string(n)), std::string::npos)
+          << "client " << n << " printed: " << run.out;
+    }
+    // Each request ran: its 1,0 and its 1,1 (the last log line follows the last status file).
+    EXPECT_TRUE(kalmira_e2e::WaitUntil([&] {
+      return rig.StatusReports().size() == reports_before + 2u * static_cast<size_t>(clients);
+    }));
+  }
   ExpectCleanStop(rig);
 }
 

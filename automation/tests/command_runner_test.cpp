@@ -86,9 +86,12 @@ TEST_F(RunnerTest, ABatchEndsWithItsUploadAndTheLineKeepsItsGapsBeforeTheNextFra
     SCOPED_TRACE(c.what);
     uploads_ = {status};
     station_.CommandList = {"S"};
+    const uint32_t progress_before = BatchProgress;
     RunBatch(station_);
     const uint64_t upload_at = Line().writes.back().at_ns + 20 * kMs;
     EXPECT_EQ(station_.Terminals[0]->RecordCount, 1);
+    // What the watchdog hears of a long batch: the attempt, then each byte of the upload.
+    EXPECT_EQ(BatchProgress - progress_before, 1u + 27u);
     EXPECT_GE(clock_->NowNs(), upload_at + 120 * kMs);
     EXPECT_LT(clock_->NowNs(), upload_at + 125 * kMs);
 

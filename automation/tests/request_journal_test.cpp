@@ -1,7 +1,15 @@
 #include "automation/request_journal.h"
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -57,8 +65,15 @@ class RequestJournalTest : public RunnerTest {
       std::ofstream(folder_.File(name), std::ios::binary) << bytes;
   }
   // The request as the watcher hands it over; `at_frame` sees the folder as each frame goes.
-  void RunRequest(const std::function<void(const std::string& frame)>& at_frame) {
-    std::ofstream(folder_.File("request.cfg"), std::ios::binary) << kRequest;
+  // Without `placed`, the request is written as a file of its own.
+  void RunRequest(const std::function<void(const std::string& frame)>& at_frame,
+                  const std::function<void(const std::string& path)>& placed = nullptr) {
+    if (placed) {
+      placed(folder_.File("request.cfg"));
+    } else {
+      std::ofstream(folder_.File("request.cfg"), std::ios::binary) << kRequest;
+    }
+    taken_ = Identity(folder_.File("request.cfg"));
     auto answer = Line().on_write;
     Line().on_write = [&, answer](const Bytes& frame) {
       at_frame(std::string(frame.begin() + 2, frame.end() - 1));
@@ -78,6 +93,14 @@ class RequestJournalTest : public RunnerTest {
   std::vector<std::string> Logged() const {
     return automation_testing::LoggedMessagesIn(folder_.File("errorlog.txt"));
   }
+  static std::string Identity(const std::string& path) {
+    const auto facts = platform::LookAtFile(path, platform::Links::AsThemselves);
+    return facts ? std::to_string(facts->device) + ":" + std::to_string(facts->id) : "-";
+  }
+  // The journal's first entry: the identity of the file that was taken.
+  std::string TakenEntry() const { return "R " + taken_ + "\r\n"; }
+
+  std::string taken_;
 };
 
 // Taken, the request's name is gone before the first command and its text is in the journal
@@ -89,8 +112,8 @@ TEST_F(RequestJournalTest, TheJournalLivesFromTheTakeToTheFinalStatus) {
     journal_at_frames.push_back(Read("request.cfg.in-hand"));
   });
   ASSERT_EQ(journal_at_frames.size(), 4u);
-  EXPECT_EQ(journal_at_frames[0], kRequest + kMark);
-  EXPECT_EQ(journal_at_frames[1], kRequest + kMark + "C 1 1 0\r\n");
+  EXPECT_EQ(journal_at_frames[0], kRequest + kMark + TakenEntry());
+  EXPECT_EQ(journal_at_frames[1], kRequest + kMark + TakenEntry() + "C 1 1 0\r\n");
   EXPECT_EQ(journal_at_frames[3].substr(journal_at_frames[2].size(), 3), "L S");
   EXPECT_NE(journal_at_frames[3].find("53\\rSSSS"), std::string::npos);
 
@@ -98,6 +121,106 @@ TEST_F(RequestJournalTest, TheJournalLivesFromTheTakeToTheFinalStatus) {
   EXPECT_EQ(Read("mavlon.sta"), "4,0\r\n");
   EXPECT_EQ(Logged(), (std::vector<std::string>{"1,0", "4,0"}));
 }
+
+// The request file is the other application's (another user's, a link, read-only): the journal
+// is a file of the program's own in its place, the taken file and a link's target are never
+// written, and the journal is gone after the final status.
+TEST_F(RequestJournalTest, TheJournalIsTheProgramsOwnFileWhateverTheRequestFileIs) {
+  const std::string elsewhere = folder_.File("kept/request.txt");
+  std::filesystem::create_directory(folder_.File("kept"));
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> place;
+  };
+  const Case cases[] = {
+      {"read-only file",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << kRequest;
+         std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::group_read |
+                                                std::filesystem::perms::others_read);
+       }},
+      {"symbolic link",
+       [&](const std::string& path) { std::filesystem::create_symlink(elsewhere, path); }},
+      {"hard link",
+       [&](const std::string& path) { std::filesystem::create_hard_link(elsewhere, path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(elsewhere, std::ios::binary | std::ios::trunc) << kRequest;
+    std::filesystem::remove(folder_.File("errorlog.txt"));
+    std::vector<std::string> journal_ids;
+    RunRequest(
+        [&](const std::string&) {
+          journal_ids.push_back(Identity(folder_.File("request.cfg.in-hand")));
+        },
+        c.place);
+    ASSERT_EQ(journal_ids.size(), 4u);
+    EXPECT_NE(journal_ids[0], taken_);
+    EXPECT_EQ(Read("mavlon.sta"), "4,0\r\n");
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"1,0", "4,0"}));
+    EXPECT_EQ(Read("kept/request.txt"), kRequest) << "the link's target was written";
+    EXPECT_FALSE(std::filesystem::exists(
+        std::filesystem::symlink_status(folder_.File("request.cfg.in-hand"))));
+  }
+}
+
+#if !defined(_WIN32)
+// The service's own user and the application's 0644 file (the documented set-up): the journal
+// is the service user's file, so a kill in the middle still knows what the terminal took. Run
+// as root only, which can act as another user; elsewhere skipped.
+TEST_F(RequestJournalTest, ARequestFileOfAnotherUserGetsAJournalOfTheProgramsOwnUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  constexpr uid_t kService = 65534;  // nobody
+  ASSERT_EQ(chmod(folder_.Path().c_str(), 0777), 0);
+  struct BackToRoot {
+    ~BackToRoot() {
+      [[maybe_unused]] const int u = seteuid(0);
+      [[maybe_unused]] const int g = setegid(0);
+    }
+  } back_to_root;
+  std::string journal_at_t2;
+  uid_t journal_owner = 0;
+  RunRequest(
+      [&](const std::string& frame) {
+        if (frame != "T2") return;
+        journal_at_t2 = Read("request.cfg.in-hand");  // what a kill now would leave
+        struct stat facts {};
+        if (stat(folder_.File("request.cfg.in-hand").c_str(), &facts) == 0)
+          journal_owner = facts.st_uid;
+      },
+      [&](const std::string& path) {
+        std::ofstream(path, std::ios::binary) << kRequest;
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        ASSERT_EQ(setegid(kService), 0);
+        ASSERT_EQ(seteuid(kService), 0);
+      });
+  EXPECT_EQ(journal_owner, kService);
+  EXPECT_NE(journal_at_t2.find(kMark + TakenEntry() + "C 1 1 0\r\n"), std::string::npos)
+      << journal_at_t2;
+  EXPECT_EQ(Read("mavlon.sta"), "4,0\r\n");
+  EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+}
+
+// No journal can be made (the disk takes no file as large as the request and its mark): the
+// request is not run unprotected. Nothing is sent, its status is -1,-1, and it is gone.
+TEST_F(RequestJournalTest, ARequestOfWhichNoJournalCanBeMadeIsNotRun) {
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const rlimit small{kRequest.size() + 8, saved.rlim_max};  // the status fits, the journal not
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::vector<std::string> frames;
+  RunRequest([&](const std::string& frame) { frames.push_back(frame); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+
+  EXPECT_TRUE(frames.empty());
+  EXPECT_EQ(Read("mavlon.sta"), "-1,-1\r\n");
+  EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg")));
+  EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+}
+#endif
 
 // What a power cut leaves depends on the order of the disk steps: a file is on the disk before
 // its new name, a name is on the disk before the next step counts on it, and the journal goes
@@ -110,7 +233,8 @@ TEST_F(RequestJournalTest, EveryChangeReachesTheDiskBeforeTheNextStepCountsOnIt)
         std::string name = path.substr(platform::FileNameStart(path));
         if (path == folder_.Path()) name = "data";
         // A temporary beside the file it replaces: "mavlon.sta.XXXXXX" (".<pid>-<n>.tmp").
-        for (const char* replaced : {"mavlon.sta.", "output.txt.", "binarni.bin."}) {
+        for (const char* replaced :
+             {"mavlon.sta.", "output.txt.", "binarni.bin.", "request.cfg.in-hand."}) {
           if (name.starts_with(replaced)) name = std::string(replaced) + "tmp";
         }
         steps.push_back(kNames[static_cast<int>(step)] + name);
@@ -120,12 +244,19 @@ TEST_F(RequestJournalTest, EveryChangeReachesTheDiskBeforeTheNextStepCountsOnIt)
                                                    "flush folder data"};
   const std::vector<std::string> replace_dump = {"flush binarni.bin.tmp", "rename to binarni.bin",
                                                  "flush folder data"};
+  const std::vector<std::string> flush_journal = {"flush request.cfg.in-hand"};
+  // Taken, then the program's own journal in its place.
   std::vector<std::string> expected = {"rename to request.cfg.in-hand", "flush folder data",
-                                       "flush request.cfg.in-hand"};
-  for (const auto* part : {&replace_status, &replace_dump, &replace_dump})
+                                       "flush request.cfg.in-hand.tmp",
+                                       "rename to request.cfg.in-hand", "flush folder data"};
+  // T1, then Y and S, whose records are on the disk before the next command, then T2.
+  for (const auto* part :
+       {&replace_status, &replace_dump, &flush_journal, &replace_dump, &flush_journal})
     expected.insert(expected.end(), part->begin(), part->end());
   expected.insert(expected.end(),
                   {"flush output.txt.tmp", "rename to output.txt", "flush folder data"});
+  // The "F" line on the disk before the final status.
+  expected.insert(expected.end(), flush_journal.begin(), flush_journal.end());
   expected.insert(expected.end(), replace_status.begin(), replace_status.end());
   expected.insert(expected.end(), {"remove request.cfg.in-hand", "flush folder data"});
   EXPECT_EQ(steps, expected);
@@ -188,8 +319,8 @@ TEST_F(RequestJournalTest, AKillAroundTheFinalStatusNeverGivesTwoFinalStatuses) 
           const std::string kept = folder_.File("kills/" + std::to_string(kills.size()));
           const bool has_status = platform::FileExists(folder_.File("mavlon.sta"));
           if (has_status) std::filesystem::create_hard_link(folder_.File("mavlon.sta"), kept);
-          kills.push_back({std::to_string(static_cast<int>(step)), Read("request.cfg.in-hand"),
-                           has_status});
+          kills.push_back(
+              {std::to_string(static_cast<int>(step)), Read("request.cfg.in-hand"), has_status});
         });
     RunRequest([](const std::string&) {});
   }
@@ -206,10 +337,10 @@ TEST_F(RequestJournalTest, AKillAroundTheFinalStatusNeverGivesTwoFinalStatuses) 
     bool reported;
   };
   const Case cases[] = {
-      {5, Waits, false, true},    // the new status file flushed, not yet renamed into place
-      {4, Waits, false, true},    // about to rename it
-      {3, Waits, false, false},   // renamed: the final status is out
-      {2, Waits, false, false},   // about to remove the journal
+      {5, Waits, false, true},   // the new status file flushed, not yet renamed into place
+      {4, Waits, false, true},   // about to rename it
+      {3, Waits, false, false},  // renamed: the final status is out
+      {2, Waits, false, false},  // about to remove the journal
       {2, ReadStatus, false, false},
       {4, Waits, true, true},
       {2, ReadStatusAndDroppedNext, true, false},
@@ -247,6 +378,41 @@ TEST_F(RequestJournalTest, AKillAroundTheFinalStatusNeverGivesTwoFinalStatuses) 
     }
     std::filesystem::remove(folder_.File("request.cfg"));
   }
+}
+
+// A journal that turns up after start-up is reported before the next request is taken, never
+// replaced by it; and that report notes its own final status as a batch does: a kill between
+// its status and the journal's removal does not report the request a second time.
+TEST_F(RequestJournalTest, AJournalFoundLaterIsReportedOnceBeforeTheNextRequest) {
+  // Killed after an upload of one record and the command after it.
+  const std::string left = kRequest + kMark + "L left over\r\nC 1 1 1\r\nC 2 2 0\r\n";
+  const std::string interrupted =
+      platform::Utf8ToCp1250("Požadavek přerušen (program ukončen) po 2 z 4 příkazů; výsledků 1");
+  std::ofstream(folder_.File("request.cfg.in-hand"), std::ios::binary) << left;
+  RunRequest([](const std::string&) {});
+  EXPECT_EQ(Logged(), (std::vector<std::string>{interrupted, "2,0", "1,0", "4,0"}));
+  EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
+  // The new request's output is its own.
+  EXPECT_EQ(Read("output.txt").find("left over"), std::string::npos) << Read("output.txt");
+  EXPECT_EQ(std::count(desk_->results.begin(), desk_->results.end(), "left over"), 0);
+
+  std::filesystem::remove(folder_.File("errorlog.txt"));
+  std::ofstream(folder_.File("request.cfg.in-hand"), std::ios::binary) << left;
+  std::string at_removal;
+  {
+    const platform::ScopedDiskStepRecorder recorder(
+        [&](platform::DiskStep step, const std::string& path) {
+          if (step == platform::DiskStep::Remove && path.ends_with("request.cfg.in-hand"))
+            at_removal = Read("request.cfg.in-hand");
+        });
+    FinishInterruptedRequest(folder_.File("request.cfg"), "output.txt");
+  }
+  ASSERT_EQ(Logged(), (std::vector<std::string>{interrupted, "2,0"}));
+  // Killed right there, and started again.
+  std::ofstream(folder_.File("request.cfg.in-hand"), std::ios::binary) << at_removal;
+  FinishInterruptedRequest(folder_.File("request.cfg"), "output.txt");
+  EXPECT_EQ(Logged(), (std::vector<std::string>{interrupted, "2,0"}));
+  EXPECT_FALSE(platform::FileExists(folder_.File("request.cfg.in-hand")));
 }
 
 // A desk that fails once at the call named, as a file or the line may fail outside the

@@ -366,6 +366,50 @@ TEST_F(WatcherTest, AWatchThatCannotBeSetUpIsLoggedOnceAndTheLooksGoOn) {
   EXPECT_EQ(watch_lines(), 1);
 }
 
+// The service manager's watchdog hears the program as long as it gets on: a request's batch
+// that sends and receives for minutes (the watcher waits for it meanwhile) keeps the heartbeat,
+// one that stops getting on loses it, and so does a watcher that stops going round. The looks
+// come every 10 s on the program's clock, from the main thread's event loop, as Timer1's.
+TEST_F(WatcherTest, TheHeartbeatGoesOnWhileABatchGetsOnAndStopsWhenNothingDoes) {
+  std::vector<bool> beats;
+  auto look_every_10_s = [&](int seconds, bool progress) {
+    for (int s = 1; s <= seconds; ++s) {
+      clock_.Virtual().Advance(1000 * kNsPerMs);
+      if (progress) BatchProgress.fetch_add(240);  // an upload at 2400 baud
+      if (s % 10 == 0) beats.push_back(Timer1Timer(*watcher_));
+    }
+  };
+  Build(nullptr);
+  THlidac::Actions actions;
+  actions.process_request = [&](const std::string& path) {
+    std::remove(path.c_str());
+    look_every_10_s(300, true);  // five minutes of upload: longer than WatchdogSec
+    look_every_10_s(30, false);  // then stuck in a wait that never ends
+  };
+  actions.recheck_terminals = [] {};
+  actions.hand_over = [](std::function<void()> work) { work(); };
+  watcher_ = std::make_unique<THlidac>("request.cfg", std::move(actions));
+
+  Ticks(5);
+  beats.push_back(Timer1Timer(*watcher_));  // going round
+  DropRequest();
+  Ticks(6);  // the look takes the request
+  ASSERT_EQ(beats.size(), 1u + 30u + 3u);
+  EXPECT_EQ(std::vector<bool>(beats.begin(), beats.begin() + 31), std::vector<bool>(31, true));
+  EXPECT_EQ(std::vector<bool>(beats.begin() + 31, beats.end()),
+            (std::vector<bool>{false, false, false}));
+
+  // Back from the request, the watcher goes round again.
+  beats.clear();
+  Ticks(3);
+  beats.push_back(Timer1Timer(*watcher_));
+  // A watcher that no longer goes round, outside a hand-over: no heartbeat, whatever else
+  // raises the progress.
+  BatchProgress.fetch_add(1);
+  beats.push_back(Timer1Timer(*watcher_));
+  EXPECT_EQ(beats, (std::vector<bool>{true, false}));
+}
+
 TEST(WatcherThreadTest, WatchdogResumesASuspendedWatcherAndTheThreadEndsOnStop) {
   ResetRunFlags();
   platform_testing::TempFolder folder;

@@ -65,9 +65,10 @@ TEST_F(StatusFilesTest, AStatusFileThatCannotBeWrittenIsLogged) {
   PATH_data = dir_ + "/missing";
   ReportStatus(1, 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing"));
-  EXPECT_EQ(Logged(), (std::vector<std::string>{
-                          "1,0", "Stavovy soubor nelze zapsat: " + dir_ +
-                                     "/missing/mavlon.sta: No such file or directory"}));
+  EXPECT_EQ(Logged(),
+            (std::vector<std::string>{"Stavovy soubor nelze zapsat: " + dir_ +
+                                          "/missing/mavlon.sta: No such file or directory",
+                                      "1,0"}));
   EXPECT_EQ(desk_->panels[1], "1,0");
 }
 
