@@ -35,10 +35,6 @@ std::string SystemFolderPath(SystemFolder folder);
 bool MakeFolderForAllUsers(const std::string& path);
 #endif
 
-// All of standard input as bytes, as they came (on Windows in binary mode: a byte 0x1A, or a
-// CR LF, is data there, not an end of file or a line end to translate).
-std::string ReadStandardInput();
-
 // The local time of `when`, from the system's time zone.
 std::tm LocalTime(std::time_t when);
 

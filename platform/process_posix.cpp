@@ -78,18 +78,6 @@ RaisedProcessPriority::~RaisedProcessPriority() {
   if (raised_) setpriority(PRIO_PROCESS, 0, static_cast<int>(previous_));
 }
 
-std::string ReadStandardInput() {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  return bytes;
-}
-
 // Linux gives each thread its own niceness, named by its thread id.
 void LowerThisThreadPriority() {
   setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kLowerPriorityNice);

@@ -6,10 +6,6 @@
 #include <sddl.h>
 #include <shlobj.h>
 
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/file_system.h"
@@ -122,20 +118,6 @@ RaisedProcessPriority::RaisedProcessPriority(bool wanted) {
 
 RaisedProcessPriority::~RaisedProcessPriority() {
   if (raised_) SetPriorityClass(GetCurrentProcess(), static_cast<DWORD>(previous_));
-}
-
-std::string ReadStandardInput() {
-  // The C runtime's text mode ends standard input at a byte 0x1A (a meal byte, or half of a
-  // UTF-16 letter) and turns CR LF into LF.
-  _setmode(_fileno(stdin), _O_BINARY);
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
-    if (n == 0) break;
-    bytes.append(buffer, n);
-  }
-  return bytes;
 }
 
 void LowerThisThreadPriority() {
