@@ -81,9 +81,9 @@ class Ser2net {
       config_ = device + ".ser2net.yaml";
       const std::string connector = "  connector: serialdev," + device + ",19200n81,local\n";
       const std::string options = "  options:\n    kickolduser: true\n    chardelay: false\n";
-      std::ofstream(config_) << "connection: &raw\n  accepter: tcp,127.0.0.1,"
+      std::ofstream(config_) << "connection: &raw\n  accepter: tcp(nodelay),127.0.0.1,"
                              << raw_port_ << "\n" << connector << options
-                             << "connection: &rfc2217\n  accepter: telnet(rfc2217),tcp,127.0.0.1,"
+                             << "connection: &rfc2217\n  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1,"
                              << telnet_port_ << "\n" << connector << options;
     }
     const std::string binary = Ser2netBinary();
