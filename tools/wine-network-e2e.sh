@@ -153,8 +153,8 @@ for scheme in socket rfc2217; do
   port=$(free_port)
   settings wine "$win_build/kalmira.exe" --ini kalmira.ini
   wine "$win_build/kalmira.exe" --ini kalmira.ini --set COM9="$scheme://127.0.0.1:$port" >/dev/null
-  accepter=tcp
-  [ "$scheme" = rfc2217 ] && accepter="telnet(rfc2217),tcp"
+  accepter="tcp(nodelay)"
+  [ "$scheme" = rfc2217 ] && accepter="telnet(rfc2217),tcp(nodelay)"
   run "windows $scheme://" "$work/$scheme" "$work/$scheme/line" "$accepter" "$port" \
     env KALMIRA_INSTANCE=wine-network-e2e wine "$win_build/kalmira.exe" --headless --ini kalmira.ini
   compare "$work/$scheme" "$data" || status=1

@@ -743,7 +743,8 @@ TEST(KalmiraBinary, ASetCreatesTheFileMapsTheDevicesAndLeavesNoLog) {
       kalmira_e2e::RunKalmira({"--ini", ini, "--set", "COM2=ttyUSB1"}, folder.Path());
   EXPECT_EQ(bad_device.exit.code, 2);
   EXPECT_EQ(bad_device.err, "kalmira: COM2=ttyUSB1: expected a device path such as /dev/ttyUSB0 "
-                            "(empty: /dev/ttyS1); " + ini + " not changed\n");
+                            "(empty: /dev/ttyS1), or socket://HOST:PORT or rfc2217://HOST:PORT; " +
+                                ini + " not changed\n");
 
   const std::string nowhere = folder.File("etc/kalmira/site.ini");
   const kalmira_e2e::OneRun no_folder =

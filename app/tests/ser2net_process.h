@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tests/binary_fixture.h"
@@ -28,17 +29,24 @@ inline std::string Ser2netBinary() {
   return "";
 }
 
-// A TCP port of the loop-back address that nobody uses now.
-inline uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
+// Two TCP ports of the loop-back address that nobody uses now (held together while they are
+// chosen, so they differ).
+inline std::pair<uint16_t, uint16_t> FreePorts() {
+  uint16_t ports[2] = {};
+  int fds[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    fds[i] = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fds[i], reinterpret_cast<sockaddr*>(&a), &len);
+    ports[i] = ntohs(a.sin_port);
+  }
+  close(fds[0]);
+  close(fds[1]);
+  return {ports[0], ports[1]};
 }
 
 inline bool Accepts(uint16_t port) {
@@ -56,7 +64,11 @@ inline bool Accepts(uint16_t port) {
 // the previous client is kicked off when a new one comes, and bytes go on at once.
 class Ser2net {
  public:
-  Ser2net() : raw_port_(FreePort()), telnet_port_(FreePort()) {}
+  Ser2net() {
+    const std::pair<uint16_t, uint16_t> ports = FreePorts();
+    raw_port_ = ports.first;
+    telnet_port_ = ports.second;
+  }
   ~Ser2net() { Stop(); }
 
   std::string Raw() const { return "socket://127.0.0.1:" + std::to_string(raw_port_); }
@@ -69,9 +81,9 @@ class Ser2net {
       config_ = device + ".ser2net.yaml";
       const std::string connector = "  connector: serialdev," + device + ",19200n81,local\n";
       const std::string options = "  options:\n    kickolduser: true\n    chardelay: false\n";
-      std::ofstream(config_) << "connection: &raw\n  accepter: tcp,127.0.0.1,"
+      std::ofstream(config_) << "connection: &raw\n  accepter: tcp(nodelay),127.0.0.1,"
                              << raw_port_ << "\n" << connector << options
-                             << "connection: &rfc2217\n  accepter: telnet(rfc2217),tcp,127.0.0.1,"
+                             << "connection: &rfc2217\n  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1,"
                              << telnet_port_ << "\n" << connector << options;
     }
     const std::string binary = Ser2netBinary();
