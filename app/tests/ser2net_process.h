@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,15 +51,23 @@ inline std::pair<uint16_t, uint16_t> FreePorts() {
   return {ports[0], ports[1]};
 }
 
-inline bool Accepts(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(port);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
+// Whether something listens on `port` of the loop-back address, told by the kernel's table of
+// TCP sockets rather than by connecting: a client that came and went would have ser2net open
+// the device and close it again behind the test's back, and a client that comes meanwhile is
+// told "Port's device already in use".
+inline bool Listening(uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (local == wanted && state == "0A") return true;  // 0A: TCP_LISTEN
+  }
+  return false;
 }
 
 // ser2net serving one device on two ports, raw and RFC 2217, as the docs set a converter up:
@@ -102,8 +112,7 @@ class Ser2net {
       pid_ = -1;
       return false;
     }
-    // A look at the raw port is a client that comes and goes; the device is opened and closed.
-    return WaitUntil([&] { return Accepts(raw_port_) && Accepts(telnet_port_); });
+    return WaitUntil([&] { return Listening(raw_port_) && Listening(telnet_port_); });
   }
 
   void Stop() {
