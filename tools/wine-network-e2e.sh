@@ -43,24 +43,8 @@ free_port() {
 # The run's own exit code, whatever the clean-up's commands answer.
 trap 'code=$?; set +e; stop_all; wine_stop; exit $code' EXIT
 wine_start
+. tools/e2e-request.sh
 
-request() {
-  record_line() { printf 'R%s%s0%s%s%s%-14s' "$1" "$2" "$3" "$4" "$5" "$6"; }
-  printf 'TERM1\r\nS\r\n'
-  printf '%s\r\n' "$(record_line 0010 0000A1B2 '11111001111100' '0*0*0*00*0*0*0' 'A*A*A*AA*A*A*A' 'NOVAK JAN')"
-  printf '%s\r\n' "$(record_line 0011 0000C3D4 '11111111111111' '00000000000000' '**************' 'DVORAKOVA EVA')"
-  printf '%s\r\n' "$(record_line 0012 0000E5F6 '1A1A1A1A1A1A1A' '1*1*1*1*1*1*1*' '2B2B2B2B2B2B2B' 'SVOBODA PETR')"
-  printf 'P\r\n'
-}
-
-# The TERM line reports 1,0 at once; the batch's own report is the second status line.
-batch_reported() {
-  local reports
-  reports=$(grep -acE ' - -?[0-9]+,-?[0-9]+'$'\r''?$' "$1/errorlog.txt" 2>/dev/null || true)
-  [ "$reports" -ge 2 ]
-}
-
-# run KIND FOLDER LINK PROGRAM...: one program, start to orderly end, against a fresh line.
 # run KIND FOLDER LINK ACCEPTER PORT COMMAND...: ACCEPTER "-" for the local line, else ser2net's
 # accepter (tcp or telnet(rfc2217)) on PORT serves the line.
 run() {
