@@ -132,7 +132,7 @@ TEST_F(RequestJournalTest, TheJournalIsTheProgramsOwnFileWhateverTheRequestFileI
     const char* what;
     std::function<void(const std::string& path)> place;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"read-only file",
        [](const std::string& path) {
          std::ofstream(path, std::ios::binary) << kRequest;
@@ -140,11 +140,15 @@ TEST_F(RequestJournalTest, TheJournalIsTheProgramsOwnFileWhateverTheRequestFileI
                                                 std::filesystem::perms::group_read |
                                                 std::filesystem::perms::others_read);
        }},
-      {"symbolic link",
-       [&](const std::string& path) { std::filesystem::create_symlink(elsewhere, path); }},
       {"hard link",
        [&](const std::string& path) { std::filesystem::create_hard_link(elsewhere, path); }},
   };
+#if !defined(_WIN32)
+  // Windows gives symbolic links only to a user with the right to make them.
+  cases.push_back(
+      {"symbolic link",
+       [&](const std::string& path) { std::filesystem::create_symlink(elsewhere, path); }});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::ofstream(elsewhere, std::ios::binary | std::ios::trunc) << kRequest;
