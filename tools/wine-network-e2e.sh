@@ -40,6 +40,13 @@ stop_all() {
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
+# Whether ser2net listens on loop-back PORT, read from the kernel's socket table: a look by
+# connecting would have it open the line's device, and the program's own connection could then
+# find the device still in use.
+listening() {
+  awk -v want="$(printf '0100007F:%04X' "$1")" '$2 == want && $4 == "0A" {found = 1}
+    END {exit !found}' /proc/net/tcp
+}
 # The run's own exit code, whatever the clean-up's commands answer.
 trap 'code=$?; set +e; stop_all; wine_stop; exit $code' EXIT
 wine_start
@@ -59,7 +66,7 @@ run() {
       "$accepter" "$port" "$link" >"$folder/ser2net.yaml"
     ser2net -n -u -c "$folder/ser2net.yaml" -P "$folder/ser2net.pid" >"$folder/ser2net.out" 2>&1 &
     server_pid=$!
-    wait_for 10 python3 -c "import socket; socket.create_connection(('127.0.0.1', $port)).close()" ||
+    wait_for 10 listening "$port" ||
       { echo "wine-network-e2e.sh: ser2net did not start" >&2; cat "$folder/ser2net.out" >&2; exit 1; }
   fi
   (cd "$folder" && exec "$@" >"$folder/kalmira.out" 2>"$folder/kalmira.err") &
