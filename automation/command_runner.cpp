@@ -198,6 +198,7 @@ void RunBatch(Station& station, const AfterCommand& after_command) {
       return;
     }
     terminal->SentCount = 0;
+    ReviveTerminalLine(station, desk.SelectedTerminal());
     if (!terminal->IsOnline()) {
       desk.SetTrayIcon(0);
       return;

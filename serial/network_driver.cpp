@@ -230,7 +230,8 @@ bool Pump(CommPort* port) {
       s.In.insert(s.In.end(), buffer, buffer + n);
     }
     s.BytesIn += s.In.size() - before;
-    if (n < sizeof buffer) break;
+    // Read on until nothing waits: an end of the connection behind the bytes (a converter
+    // ended while a MASTER's beacons stream in) is seen now, not after the next bytes.
   }
   return Flush(port);
 }
@@ -699,6 +700,12 @@ std::optional<NetworkLine> ResolveNetworkLine(int port_index) {
 std::string NetworkLineFailure(int port_index) {
   if (port_index < 0 || port_index >= kLines || !ResolveNetworkLine(port_index)) return "";
   return lines[static_cast<std::size_t>(port_index)].Failure;
+}
+
+void AttemptNetworkLineNow(int port_index) {
+  if (port_index < 0 || port_index >= kLines) return;
+  LineState& s = lines[static_cast<std::size_t>(port_index)];
+  if (s.Failures > 0) s.NextAttempt = platform::TickMs();  // the back-off still grows
 }
 
 std::string LineFailureWords(int port_index) {

@@ -39,6 +39,11 @@ std::optional<NetworkLine> ResolveNetworkLine(int port_index);
 // failure.
 std::string NetworkLineFailure(int port_index);
 
+// Lets the next open of a network line try its converter now, inside the back-off that failed
+// attempts set (which spares the re-checks a connection time-out each while the converter is
+// away): for work that would fail without the line. Nothing for a serial device.
+void AttemptNetworkLineNow(int port_index);
+
 // The driver of network lines (serial/network_driver.cpp), and the driver OpenCommPort takes
 // for a COM index: the network driver for a network line, else the system's.
 const PortDriver& NetworkPortDriver();

@@ -5,6 +5,7 @@
 #include "config/working_settings.h"
 #include "platform/clock.h"
 #include "platform/event_wait.h"
+#include "serial/network_line.h"
 
 namespace {
 
@@ -35,11 +36,19 @@ CommPort* TSer_Port::OpenWithLineFormat(int portIndex, int baud) {
 }
 
 bool TSer_Port::Open(int portIndex, int baud) {
-  const bool opened = Adopt(OpenWithLineFormat(portIndex, baud));
+  CommPort* port = OpenWithLineFormat(portIndex, baud);
+  const int status = port->Status;
+  const bool opened = Adopt(port);
   if (opened) {
     Note(LineEventKind::Opened);
   } else {
     Note(LineEventKind::OpenFailed, nullptr, 0, open_error_);
+    // A converter not reached (away, not answering) is tried again as a lost device is; a value
+    // that names no line, or a setting the converter refused, is not.
+    if (status == PORT_ERR_NOT_FOUND && ResolveNetworkLine(portIndex)) {
+      lost_ = true;
+      loss_reason_ = open_error_;
+    }
   }
   return opened;
 }
@@ -290,11 +299,18 @@ bool TSer_Port::Reopen() {
   if (Port != nullptr) loss_reason_ = Port->SystemError;
   lost_ = true;
   Close();
-  // Unlike the first open's, a failed re-open's port object is let go at once: one is made at
-  // every re-check while the adapter stays unplugged.
+  // Unlike the first open's, a failed re-open's port is closed at once: one is made at every
+  // re-check while the adapter stays unplugged, and one that opened its device before a
+  // setting was refused holds that device until it is closed.
   CommPort* port = OpenWithLineFormat(PortIndex, Baud);
   Opened = Adopt(port);
-  if (!Opened) ReleaseCommPort(port);
+  if (!Opened) {
+    if (port->Ops.ClosePort != nullptr) {
+      port->Ops.ClosePort(port);
+    } else {
+      ReleaseCommPort(port);
+    }
+  }
   if (Opened) {
     lost_ = false;
     loss_reason_ = 0;
@@ -303,6 +319,13 @@ bool TSer_Port::Reopen() {
     Note(LineEventKind::Reopened);
   }
   return Opened;
+}
+
+bool TSer_Port::StillThere() {
+  if (DeviceLost()) return false;
+  // A driver that finds its device gone says so.
+  if (Port != nullptr && Port->Ops.RxCount != nullptr) Port->Ops.RxCount(Port);
+  return !DeviceLost();
 }
 
 int TSer_Port::LastError() {

@@ -53,8 +53,13 @@ class TSer_Port {
   bool DeviceLost() const;
   // The system's reason for the loss (errno), 0 when not known.
   int LossReason() const;
-  // Opens a lost device again; true when it is back (then it is no longer lost).
+  // Opens a lost device again; true when it is back (then it is no longer lost). A line reached
+  // over the network whose first open found its converter away counts as lost from the start:
+  // the converter may come after the program.
   bool Reopen();
+  // Asks the device whether it is still there (a connection that ended while the line was
+  // quiet is only seen when it is next used); false when it is lost.
+  bool StillThere();
   bool LossReported = false;  // the loss has been logged
 
   // Waits us microseconds on the high-resolution counter, without dispatching anything.

@@ -136,6 +136,8 @@ void StartTerminals(Station& station) {
       any_open = true;
       LogSlowUsbAdapter(i + 1);
     } else {
+      // A converter away at the start is tried at every re-check; the lines here said why.
+      port->LossReported = port->DeviceLost();
       const std::string driver_words = LineFailureWords(i);
       WarnOperator(platform::TextFromPath(PortDeviceName(i)) + ": " +
                    platform::Utf8ToCp1250(driver_words.empty()
@@ -192,42 +194,62 @@ void ShowTerminalState(Station& station, int index) {
   platform::CurrentDesk().ShowLamp(index, state);
 }
 
-// A device that went away (a USB adapter pulled out) is said once, and opened again at every
-// re-check until it is back; while it is gone its waits pass quietly.
-void ReopenLostPorts() {
-  for (int i = 0; i < kPorts; ++i) {
-    TSer_Port* port = Ports[static_cast<size_t>(i)];
-    if (port == nullptr || !port->DeviceLost()) continue;
-    const std::string device = platform::TextFromPath(PortDeviceName(i));
-    if (!port->LossReported) {
-      const int reason = port->LossReason();
-      // The reason in the driver's words where it has them, else in the system's own (a
-      // Windows error number is no errno).
-      const std::string driver_words = LineFailureWords(i);
-      const std::string words =
-          !driver_words.empty() ? platform::Utf8ToCp1250(driver_words)
-          : reason != 0         ? platform::Utf8ToCp1250(SystemErrorWords(reason))
-                                : std::string("?");
-      WriteErrorLog(Format(CzechText(TextId::DeviceLost), i + 1, device.c_str(), words.c_str()));
-      port->LossReported = true;
-    }
-    if (port->Reopen()) WriteErrorLog(Format(CzechText(TextId::DeviceBack), i + 1, device.c_str()));
+namespace {
+
+// A device that went away (a USB adapter pulled out, a converter ended the connection) is said
+// once, and opened again at every re-check until it is back; while it is gone its waits pass
+// quietly.
+void ReopenLostPort(int i) {
+  TSer_Port* port = Ports[static_cast<size_t>(i)];
+  if (port == nullptr || !port->DeviceLost()) return;
+  const std::string device = platform::TextFromPath(PortDeviceName(i));
+  if (!port->LossReported) {
+    const int reason = port->LossReason();
+    // The reason in the driver's words where it has them, else in the system's own (a
+    // Windows error number is no errno).
+    const std::string driver_words = LineFailureWords(i);
+    const std::string words =
+        !driver_words.empty() ? platform::Utf8ToCp1250(driver_words)
+        : reason != 0         ? platform::Utf8ToCp1250(SystemErrorWords(reason))
+                              : std::string("?");
+    WriteErrorLog(Format(CzechText(TextId::DeviceLost), i + 1, device.c_str(), words.c_str()));
+    port->LossReported = true;
   }
+  if (port->Reopen()) WriteErrorLog(Format(CzechText(TextId::DeviceBack), i + 1, device.c_str()));
+}
+
+// Detects terminal k again, shows its lamp and logs its state when it changed.
+void DetectAgain(Station& station, int k) {
+  TOrvane* terminal = station.Terminal(k);
+  if (terminal == nullptr) return;
+  terminal->DetectMode(true);
+  const TermState state = DetectedState(*terminal, terminal->SerPort);
+  platform::CurrentDesk().ShowLamp(k, state);
+  TermState& logged = station.LoggedStates[static_cast<size_t>(k)];
+  if (state != logged) {
+    WriteErrorLog(Format(CzechText(StateLogLine(state)), k + 1));
+    logged = state;
+  }
+}
+
+void ReopenLostPorts() {
+  for (int i = 0; i < kPorts; ++i) ReopenLostPort(i);
+}
+
+}  // namespace
+
+void ReviveTerminalLine(Station& station, int k) {
+  TOrvane* terminal = station.Terminal(k);
+  TSer_Port* port = terminal != nullptr ? terminal->SerPort : nullptr;
+  if (port == nullptr || port->StillThere()) return;
+  LineGuard line;
+  AttemptNetworkLineNow(port->PortIndex);
+  ReopenLostPort(port->PortIndex);
+  if (!port->DeviceLost()) DetectAgain(station, k);
 }
 
 void RecheckTerminals(Station& station) {
   LineGuard line;
   ReopenLostPorts();
-  for (int k = 0; k < 4; ++k) {
-    TOrvane* terminal = station.Terminal(k);
-    if (terminal == nullptr) continue;
-    terminal->DetectMode(true);
-    const TermState state = DetectedState(*terminal, terminal->SerPort);
-    platform::CurrentDesk().ShowLamp(k, state);
-    TermState& logged = station.LoggedStates[static_cast<size_t>(k)];
-    if (state != logged) {
-      WriteErrorLog(Format(CzechText(StateLogLine(state)), k + 1));
-      logged = state;
-    }
-  }
+  for (int k = 0; k < 4; ++k) DetectAgain(station, k);
 }

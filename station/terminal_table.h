@@ -29,6 +29,12 @@ void ShowTerminalState(Station& station, int index);
 // logged is logged in the words of the start-up lines, once per change.
 void RecheckTerminals(Station& station);
 
+// Before work on terminal k's line: a line lost since the last re-check (a converter that ended
+// the connection while the line was quiet is seen only now) is opened again at once, even
+// inside the network line's back-off, and the terminal detected again when it is back. So a
+// converter that came back costs no request.
+void ReviveTerminalLine(Station& station, int k);
+
 // A USB serial adapter's latency timer in ms, read from sysfs below `sysfs_root` for the tty
 // behind `device`; 0 when the device is no USB adapter or the value cannot be read.
 int UsbLatencyTimerMs(const std::string& device, const std::string& sysfs_root = "/sys");

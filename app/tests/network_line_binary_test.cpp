@@ -167,6 +167,35 @@ TEST_F(NetworkLineBinary, AServerThatEndsAndStartsAgainIsReachedAgain) {
   }
 }
 
+// A converter away when Kalmira starts, or restarted between two requests, costs no request:
+// the line is tried again as soon as a request needs it, not only at the next re-check.
+TEST_F(NetworkLineBinary, AConverterBackBeforeARequestCostsNoRequest) {
+  for (Kind kind : {Kind::Raw, Kind::Rfc2217}) {
+    SCOPED_TRACE(kind == Kind::Raw ? "socket://" : "rfc2217://");
+    Ser2net server;
+    std::string link;
+    Settings settings;
+    settings.terminals[0] = Connected(1);
+    settings.com1 = [&](const std::string& device) {
+      link = device;
+      return kind == Kind::Raw ? server.Raw() : server.Telnet();
+    };
+    Rig rig({"--term", "1:master"}, settings);
+    ASSERT_TRUE(rig.Started());
+    EXPECT_TRUE(LogHasLineWith(rig, "COM1 neotev")) << rig.Read("errorlog.txt");
+
+    ASSERT_TRUE(server.Start(link));
+    EXPECT_EQ(rig.Request(Lines({"TERM1", "S"}), 2), (Reports{"1,0", "1,1"}))
+        << rig.Read("errorlog.txt");
+    EXPECT_TRUE(LogHasLineWith(rig, "je zp")) << rig.Read("errorlog.txt");
+
+    server.Stop();
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(rig.Request(Lines({"TERM1", "S"}), 2), (Reports{"1,0", "1,1"}))
+        << rig.Read("errorlog.txt");
+  }
+}
+
 // A converter that takes the connection and never answers the option: the start-up goes on
 // after the connection's time-out, says why, and the program answers requests.
 TEST_F(NetworkLineBinary, AConverterThatNeverAnswersCostsItsTimeOutAndNoMore) {
@@ -189,12 +218,13 @@ TEST_F(NetworkLineBinary, AConverterThatNeverAnswersCostsItsTimeOutAndNoMore) {
   EXPECT_TRUE(
       LogHasLineWith(rig, silent + ": server nepotvrdil volbu RFC 2217 do 3000 ms"))
       << rig.Read("errorlog.txt");
-  // Answered at once, as for a port that did not open: nothing was sent.
+  // The request tries the converter once more, which costs one more time-out, and ends as for a
+  // port that did not open: nothing was sent. (The bound leaves room for a loaded machine.)
   const auto asked = std::chrono::steady_clock::now();
   const Reports reports = rig.Request(Lines({"TERM1", "S"}), 2);
   EXPECT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports.back(), "0,0");
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, milliseconds(5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, milliseconds(3000 + 6000));
   EXPECT_TRUE(rig.Captured().empty());
   close(listener);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,11 +32,15 @@ constexpr uint8_t COM = 44, BIN = 0;
 // the driver closes (or, with close_after, ends the connection itself after that long).
 class ScriptedServer {
  public:
-  explicit ScriptedServer(Bytes answer, int close_after_ms = -1)
+  // on_port: a port of its own (a converter that comes back where it was), else any free one.
+  explicit ScriptedServer(Bytes answer, int close_after_ms = -1, uint16_t on_port = 0)
       : answer_(std::move(answer)), close_after_ms_(close_after_ms) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(on_port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     listen(listener_, 4);
@@ -282,16 +287,17 @@ TEST_F(NetworkDriverTest, LinesThatCannotOpenSayWhy) {
     const char* name;
     NetworkLine line;
     const char* failure;
+    bool tried_again;  // a lost device, opened again at the re-checks
   };
   NetworkLine refused = Line(NetworkLine::Protocol::Raw, 1);
   refused.Refusal = "hodnota socket://x v [Porty]: chybí číslo portu TCP";
   NetworkLine unknown_name = Line(NetworkLine::Protocol::Raw, 7000);
   unknown_name.Host = "no-such-converter.invalid";
   const Case cases[] = {
-      {"refused value", refused, "hodnota socket://x v [Porty]: chybí číslo portu TCP"},
+      {"refused value", refused, "hodnota socket://x v [Porty]: chybí číslo portu TCP", false},
       {"nobody listens", Line(NetworkLine::Protocol::Raw, closed_port),
-       "spojení s převodníkem 127.0.0.1:"},
-      {"unknown name", unknown_name, "jméno no-such-converter.invalid "},
+       "spojení s převodníkem 127.0.0.1:", true},
+      {"unknown name", unknown_name, "jméno no-such-converter.invalid ", true},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -300,6 +306,7 @@ TEST_F(NetworkDriverTest, LinesThatCannotOpenSayWhy) {
     TSer_Port port(index, 19200);
     EXPECT_FALSE(port.Opened);
     EXPECT_EQ(NetworkLineFailure(index).rfind(c.failure, 0), 0u) << NetworkLineFailure(index);
+    EXPECT_EQ(port.DeviceLost(), c.tried_again);
     ++index;  // each on a line of its own: a failed line waits before it tries again
   }
 }
@@ -329,6 +336,34 @@ TEST_F(NetworkDriverTest, ADroppedConnectionIsALostDeviceThatComesBack) {
   EXPECT_TRUE(reopened);
   EXPECT_FALSE(port.DeviceLost());
   EXPECT_TRUE(NetworkLineFailure(0).empty());
+}
+
+// A converter away when the program starts is tried again as a lost device is; work that needs
+// the line tries at once, inside the back-off. A connection the converter ended while the line
+// was quiet is seen when asked, before any frame is written to it.
+TEST_F(NetworkDriverTest, AConverterAwayAtTheStartIsReachedWhenItComes) {
+  uint16_t its_port = 0;
+  { ScriptedServer gone({}); its_port = gone.Port(); }
+  UseLine(Line(NetworkLine::Protocol::Raw, its_port));
+  TSer_Port port(0, 19200);
+  EXPECT_FALSE(port.Opened);
+  ASSERT_TRUE(port.DeviceLost());
+
+  auto server = std::make_unique<ScriptedServer>(Bytes{}, -1, its_port);
+  EXPECT_FALSE(port.Reopen());  // the back-off of the failed first attempt
+  AttemptNetworkLineNow(0);
+  ASSERT_TRUE(port.Reopen());
+  EXPECT_TRUE(port.Opened);
+  EXPECT_TRUE(port.StillThere());
+
+  server.reset();  // the converter ends the connection
+  bool there = true;
+  for (int i = 0; i < 500 && there; ++i) {
+    usleep(10000);
+    there = port.StillThere();
+  }
+  EXPECT_FALSE(there);
+  EXPECT_TRUE(port.DeviceLost());
 }
 
 }  // namespace
