@@ -74,6 +74,7 @@ int SetParameters(CommPort* port, int baud, char parity, uint8_t data_bits, int 
   line.data_bits = data_bits;
   line.stop_bits = stop_bits;
   int rc = StoreLineParameters(line.line, baud, parity, data_bits, stop_bits);
+  if (rc == PORT_OK) rc = line.settings_result;
   if (rc < 0) port->Status = rc;
   return port->Status;
 }

@@ -29,6 +29,9 @@ struct ScriptedLine {
   // What OpenDevice answers: 0, or a driver code such as PORT_ERR_IN_USE.
   int open_result = PORT_OK;
   int open_errno = 0;  // the system's reason left with a refused open
+  // What SetParameters answers beyond its own checks: a device that opens and then refuses a
+  // setting (a code such as PORT_ERR_PARITY).
+  int settings_result = PORT_OK;
   // The device has been unplugged: counts and writes fail with "input/output error", and it
   // cannot be opened until it is back.
   bool lost = false;

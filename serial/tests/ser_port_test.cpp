@@ -258,6 +258,26 @@ TEST_F(SerPortTest, AThousandFailedReopensLeaveTheRegistryAsItWas) {
   EXPECT_FALSE(port.DeviceLost());
 }
 
+// An adapter back that opens and then refuses a setting is closed again at once: kept open, it
+// would hold the device (exclusively, on Linux) and every later re-open would find it in use.
+TEST_F(SerPortTest, AReopenThatRefusedASettingLetsGoOfTheDevice) {
+  TSer_Port port(0, 19200);
+  Line().lost = true;
+  port.Port->Ops.RxCount(port.Port);
+  ASSERT_TRUE(port.DeviceLost());
+
+  Line().lost = false;
+  Line().settings_result = PORT_ERR_PARITY;
+  EXPECT_FALSE(port.Reopen());
+  EXPECT_FALSE(Line().is_open);
+  EXPECT_EQ(PortsInRegistry(), 0);
+  EXPECT_TRUE(port.DeviceLost());  // tried again at the next re-check
+
+  Line().settings_result = PORT_OK;
+  EXPECT_TRUE(port.Reopen());
+  EXPECT_TRUE(Line().is_open);
+}
+
 // An upload at 19200 baud, one byte every byte time: the waits take the bytes a few at a time,
 // yet every byte is handed out no later than one byte time after it arrived.
 TEST_F(SerPortTest, AStreamIsTakenInBatchesAndNoByteIsSeenMoreThanAByteTimeLate) {
