@@ -9,9 +9,12 @@ request() {
   printf 'P\r\n'
 }
 
+# How many status reports the log in FOLDER holds.
+status_reports() {
+  grep -acE ' - -?[0-9]+,-?[0-9]+'$'\r''?$' "$1/errorlog.txt" 2>/dev/null || true
+}
+
 # The TERM line reports 1,0 at once; the batch's own report is the second status line.
 batch_reported() {
-  local reports
-  reports=$(grep -acE ' - -?[0-9]+,-?[0-9]+'$'\r''?$' "$1/errorlog.txt" 2>/dev/null || true)
-  [ "$reports" -ge 2 ]
+  [ "$(status_reports "$1")" -ge "${2:-2}" ]
 }

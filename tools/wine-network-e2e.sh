@@ -150,4 +150,56 @@ for scheme in socket rfc2217; do
     env KALMIRA_INSTANCE=wine-network-e2e wine "$win_build/kalmira.exe" --headless --ini kalmira.ini
   compare "$work/$scheme" "$data" || status=1
 done
+
+# The converter away when the Windows program starts, then started, then restarted between two
+# requests: each request once it is back gives the Linux run's output and status, and Kalmira is
+# never restarted.
+folder="$work/comes-back"
+mkdir -p "$folder"
+cd "$folder"
+data=$(winepath -w "$folder")
+port=$(free_port)
+settings wine "$win_build/kalmira.exe" --ini kalmira.ini
+wine "$win_build/kalmira.exe" --ini kalmira.ini --set COM9="socket://127.0.0.1:$port" >/dev/null
+printf 'connection: &line\n  accepter: tcp(nodelay),127.0.0.1,%s\n  connector: serialdev,%s,19200n81,local\n  options:\n    kickolduser: true\n    chardelay: false\n' \
+  "$port" "$folder/line" >"$folder/ser2net.yaml"
+start_converter() {
+  ser2net -n -u -c "$folder/ser2net.yaml" -P "$folder/ser2net.pid" >>"$folder/ser2net.out" 2>&1 &
+  server_pid=$!
+  wait_for 10 listening "$port" ||
+    { echo "wine-network-e2e.sh: ser2net did not start" >&2; cat "$folder/ser2net.out" >&2; exit 1; }
+}
+# ask N: drops the request and waits for the log's Nth status report; the files must be the
+# Linux run's.
+ask() {
+  request >"$folder/request.tmp"
+  mv "$folder/request.tmp" "$folder/request.cfg"
+  wait_for 60 batch_reported "$folder" "$1" ||
+    { echo "wine-network-e2e.sh: the request after the converter came back was not answered" >&2
+      exit 1; }
+  for file in output.txt mavlon.sta; do
+    if cmp -s <(mask "$work/linux/$file" "$work/linux") <(mask "$folder/$file" "$data"); then
+      echo "comes back, request $(($1 / 2)): same $file"
+    else
+      echo "comes back, request $(($1 / 2)): DIFFERENT $file" >&2
+      cat "$folder/errorlog.txt" >&2
+      status=1
+    fi
+  done
+}
+"$linux_build/orvane-sim" --link "$folder/line" --term 1:slave --persons 3 >"$folder/sim.out" 2>&1 &
+sim_pid=$!
+wait_for 10 grep -q "line ready" "$folder/sim.out" ||
+  { echo "wine-network-e2e.sh: orvane-sim did not start" >&2; exit 1; }
+(exec env KALMIRA_INSTANCE=wine-network-e2e wine "$win_build/kalmira.exe" --headless \
+  --ini kalmira.ini >"$folder/kalmira.out" 2>"$folder/kalmira.err") &
+kalmira_pid=$!
+wait_for 60 grep -q "TERM 1" "$folder/errorlog.txt" 2>/dev/null ||
+  { echo "wine-network-e2e.sh: kalmira did not start" >&2; cat "$folder/kalmira.err" >&2; exit 1; }
+start_converter
+ask 2
+kill -TERM "$server_pid"
+wait "$server_pid" || true
+start_converter
+ask 4
 exit $status
