@@ -52,6 +52,21 @@ trap 'code=$?; set +e; stop_all; wine_stop; exit $code' EXIT
 wine_start
 . tools/e2e-request.sh
 
+# ser2net_config ACCEPTER PORT DEVICE: ser2net serving DEVICE on loop-back PORT, set up as the
+# docs tell a converter to be.
+ser2net_config() {
+  printf 'connection: &line\n  accepter: %s,127.0.0.1,%s\n  connector: serialdev,%s,19200n81,local\n  options:\n    kickolduser: true\n    chardelay: false\n' \
+    "$1" "$2" "$3"
+}
+
+# start_ser2net FOLDER PORT: ser2net with FOLDER's configuration, once it listens on PORT.
+start_ser2net() {
+  ser2net -n -u -c "$1/ser2net.yaml" -P "$1/ser2net.pid" >>"$1/ser2net.out" 2>&1 &
+  server_pid=$!
+  wait_for 10 listening "$2" ||
+    { echo "wine-network-e2e.sh: ser2net did not start" >&2; cat "$1/ser2net.out" >&2; exit 1; }
+}
+
 # run KIND FOLDER LINK ACCEPTER PORT COMMAND...: ACCEPTER "-" for the local line, else ser2net's
 # accepter (tcp or telnet(rfc2217)) on PORT serves the line.
 run() {
@@ -62,12 +77,8 @@ run() {
   wait_for 10 grep -q "line ready" "$folder/sim.out" ||
     { echo "wine-network-e2e.sh: orvane-sim did not start" >&2; cat "$folder/sim.out" >&2; exit 1; }
   if [ "$accepter" != "-" ]; then
-    printf 'connection: &line\n  accepter: %s,127.0.0.1,%s\n  connector: serialdev,%s,19200n81,local\n  options:\n    kickolduser: true\n    chardelay: false\n' \
-      "$accepter" "$port" "$link" >"$folder/ser2net.yaml"
-    ser2net -n -u -c "$folder/ser2net.yaml" -P "$folder/ser2net.pid" >"$folder/ser2net.out" 2>&1 &
-    server_pid=$!
-    wait_for 10 listening "$port" ||
-      { echo "wine-network-e2e.sh: ser2net did not start" >&2; cat "$folder/ser2net.out" >&2; exit 1; }
+    ser2net_config "$accepter" "$port" "$link" >"$folder/ser2net.yaml"
+    start_ser2net "$folder" "$port"
   fi
   (cd "$folder" && exec "$@" >"$folder/kalmira.out" 2>"$folder/kalmira.err") &
   kalmira_pid=$!
@@ -161,14 +172,7 @@ data=$(winepath -w "$folder")
 port=$(free_port)
 settings wine "$win_build/kalmira.exe" --ini kalmira.ini
 wine "$win_build/kalmira.exe" --ini kalmira.ini --set COM9="socket://127.0.0.1:$port" >/dev/null
-printf 'connection: &line\n  accepter: tcp(nodelay),127.0.0.1,%s\n  connector: serialdev,%s,19200n81,local\n  options:\n    kickolduser: true\n    chardelay: false\n' \
-  "$port" "$folder/line" >"$folder/ser2net.yaml"
-start_converter() {
-  ser2net -n -u -c "$folder/ser2net.yaml" -P "$folder/ser2net.pid" >>"$folder/ser2net.out" 2>&1 &
-  server_pid=$!
-  wait_for 10 listening "$port" ||
-    { echo "wine-network-e2e.sh: ser2net did not start" >&2; cat "$folder/ser2net.out" >&2; exit 1; }
-}
+ser2net_config "tcp(nodelay)" "$port" "$folder/line" >"$folder/ser2net.yaml"
 # ask N: drops the request and waits for the log's Nth status report; the files must be the
 # Linux run's.
 ask() {
@@ -196,10 +200,10 @@ wait_for 10 grep -q "line ready" "$folder/sim.out" ||
 kalmira_pid=$!
 wait_for 60 grep -q "TERM 1" "$folder/errorlog.txt" 2>/dev/null ||
   { echo "wine-network-e2e.sh: kalmira did not start" >&2; cat "$folder/kalmira.err" >&2; exit 1; }
-start_converter
+start_ser2net "$folder" "$port"
 ask 2
 kill -TERM "$server_pid"
 wait "$server_pid" || true
-start_converter
+start_ser2net "$folder" "$port"
 ask 4
 exit $status
