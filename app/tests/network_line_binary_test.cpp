@@ -138,6 +138,21 @@ TEST_F(NetworkLineBinary, MarkParityIsAskedOfTheServerAndTheLineWorks) {
   EXPECT_EQ(rig.Request(Lines({"TERM1", "S"}), 2), (Reports{"1,0", "1,1"}));
 }
 
+// ser2net set up as plain Telnet refuses the COM Port Control option: the log says so, the line
+// stays closed and nothing is sent to the terminal.
+TEST_F(NetworkLineBinary, AConverterWithoutComPortControlRefusesTheOptionAndTheLogSaysSo) {
+  Ser2net server;
+  server.WithoutComPortControl();
+  bool started = false;
+  Rig rig({"--term", "1:master"}, LineSettings(Kind::Rfc2217, &server, &started));
+  ASSERT_TRUE(started && rig.Started());
+  EXPECT_TRUE(LogHasLineWith(rig, "COM1 neotev")) << rig.Read("errorlog.txt");
+  const std::string refused = server.Telnet() + ": server nepřijal volbu RFC 2217 (COM Port Control)";
+  EXPECT_TRUE(LogHasLineWith(rig, platform::Utf8ToCp1250(refused)))
+      << rig.Read("errorlog.txt");
+  EXPECT_TRUE(rig.Captured().empty());
+}
+
 // The converter goes away in the middle of the work and comes back: the loss is logged once,
 // the line is reached again by itself, and the next request works without a restart.
 TEST_F(NetworkLineBinary, AServerThatEndsAndStartsAgainIsReachedAgain) {

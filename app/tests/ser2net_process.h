@@ -81,6 +81,10 @@ class Ser2net {
   }
   ~Ser2net() { Stop(); }
 
+  // A converter set up as plain Telnet, without the COM Port Control option: it refuses the
+  // option when asked. Before Start.
+  void WithoutComPortControl() { com_port_control_ = false; }
+
   std::string Raw() const { return "socket://127.0.0.1:" + std::to_string(raw_port_); }
   std::string Telnet() const { return "rfc2217://127.0.0.1:" + std::to_string(telnet_port_); }
 
@@ -93,7 +97,9 @@ class Ser2net {
       const std::string options = "  options:\n    kickolduser: true\n    chardelay: false\n";
       std::ofstream(config_) << "connection: &raw\n  accepter: tcp(nodelay),127.0.0.1,"
                              << raw_port_ << "\n" << connector << options
-                             << "connection: &rfc2217\n  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1,"
+                             << "connection: &rfc2217\n  accepter: "
+                             << (com_port_control_ ? "telnet(rfc2217)" : "telnet")
+                             << ",tcp(nodelay),127.0.0.1,"
                              << telnet_port_ << "\n" << connector << options;
     }
     const std::string binary = Ser2netBinary();
@@ -126,6 +132,7 @@ class Ser2net {
   uint16_t raw_port_;
   uint16_t telnet_port_;
   std::string config_;
+  bool com_port_control_ = true;
   pid_t pid_ = -1;
 };
 
