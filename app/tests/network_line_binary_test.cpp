@@ -147,9 +147,9 @@ TEST_F(NetworkLineBinary, AConverterWithoutComPortControlRefusesTheOptionAndTheL
   Rig rig({"--term", "1:master"}, LineSettings(Kind::Rfc2217, &server, &started));
   ASSERT_TRUE(started && rig.Started());
   EXPECT_TRUE(LogHasLineWith(rig, "COM1 neotev")) << rig.Read("errorlog.txt");
-  const std::string refused = server.Telnet() + ": server nepřijal volbu RFC 2217 (COM Port Control)";
-  EXPECT_TRUE(LogHasLineWith(rig, platform::Utf8ToCp1250(refused)))
-      << rig.Read("errorlog.txt");
+  const std::string refused =
+      server.Telnet() + ": server nepřijal volbu RFC 2217 (COM Port Control)";
+  EXPECT_TRUE(LogHasLineWith(rig, platform::Utf8ToCp1250(refused))) << rig.Read("errorlog.txt");
   EXPECT_TRUE(rig.Captured().empty());
 }
 
