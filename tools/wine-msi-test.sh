@@ -209,8 +209,9 @@ mkdir -p "$by_hand"
 cp "$stage/kalmira.exe" "$by_hand/"
 check "a copy registers the service by hand" bash -c \
   "wine '$by_hand_exe' --install-service </dev/null >/dev/null 2>>'$work/kalmira.err'"
+check "... it runs" wait_for 60 service_is RUNNING
 check "... removed while it runs (marked for deletion)" bash -c "wine sc delete Kalmira </dev/null"
-check "... it still runs" service_is RUNNING
+check "... it is still there" service_is RUNNING
 code=0
 wine msiexec /i "$(winepath -w "$msi")" /qn SERVICE=1 </dev/null >"$work/failed.out" 2>&1 ||
   code=$?
