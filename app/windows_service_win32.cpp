@@ -228,10 +228,14 @@ int RemoveService() {
   const DWORD stop_error = StopAndWait(service);
   if (stop_error != NO_ERROR) {
     code = Failed("the service \"Kalmira\" does not stop, so it is not removed", stop_error);
-  } else if (!DeleteService(service)) {
-    code = Failed("the service \"Kalmira\" is stopped but cannot be removed", GetLastError());
-  } else {
+  } else if (DeleteService(service)) {
     std::puts("kalmira: the service \"Kalmira\" is stopped and removed");
+  } else if (GetLastError() == ERROR_SERVICE_MARKED_FOR_DELETE) {
+    // Removed before while it ran (by hand, or by another uninstall): stopped now, it goes as
+    // soon as nothing holds it open, which is what was asked for.
+    std::puts("kalmira: the service \"Kalmira\" is stopped; it was removed already");
+  } else {
+    code = Failed("the service \"Kalmira\" is stopped but cannot be removed", GetLastError());
   }
   CloseServiceHandle(service);
   CloseServiceHandle(manager);

@@ -1,6 +1,6 @@
-// The system's notice of names arriving in and leaving one folder (inotify on Linux,
-// ReadDirectoryChangesW on Windows), for a program that waits on another program's files
-// without looking again and again. Not the folders below it.
+// The system's notice of names arriving in and leaving one folder, and of files in it written
+// in place (inotify on Linux, ReadDirectoryChangesW on Windows), for a program that waits on
+// another program's files without looking again and again. Not the folders below it.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,12 @@ class FolderChanges {
     Arrived,  // renamed into the folder, or created
     Left,     // renamed away
     Deleted,
-    Written,  // written in place and closed (Linux; Windows tells only names)
+    Written,  // written in place and closed: whole now, one notice a write (Linux)
+    // Written in place, not known to be whole yet (Windows, which tells of no close): one write
+    // may give several (the truncation, the data, the time stamp), several writes may be told
+    // as one, and the system may tell it only once the data is on the disk. A reason to look
+    // at the file again, never a count of writes.
+    Modified,
     Lost,     // the system's queue ran over, or the watch cannot go on: changes were missed
   };
   struct Change {

@@ -31,8 +31,11 @@ struct FolderChanges::System {
   bool Ask() {
     overlapped = OVERLAPPED{};
     overlapped.hEvent = done;
-    pending = ReadDirectoryChangesW(folder, buffer, sizeof buffer, FALSE,
-                                    FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &overlapped, nullptr);
+    // The size and the time of the last write tell of a file written in place.
+    pending = ReadDirectoryChangesW(
+        folder, buffer, sizeof buffer, FALSE,
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE,
+        nullptr, &overlapped, nullptr);
     if (!pending) error = static_cast<int>(GetLastError());
     return pending;
   }
@@ -107,6 +110,9 @@ std::vector<FolderChanges::Change> FolderChanges::Wait(uint32_t timeout_ms) {
           break;
         case FILE_ACTION_RENAMED_OLD_NAME:
           changes.push_back({Kind::Left, NameOf(*info)});
+          break;
+        case FILE_ACTION_MODIFIED:
+          changes.push_back({Kind::Modified, NameOf(*info)});
           break;
         default:
           break;

@@ -12,7 +12,10 @@
 #     it runs is refused with 255;
 #   - an uninstall removes the program, the shortcut, the Run entry and the service, and keeps
 #     the settings, the log and the data; so does one that follows the install at once, while
-#     the service is still starting.
+#     the service is still starting;
+#   - an install asked for the service fails, and leaves no package installed, when the service
+#     cannot be registered (one of its name removed by hand while it runs), and that service's
+#     own removal, by the program, then goes through.
 # Run after `cmake --build WINDOWS_BUILD --target package`.
 # Usage: tools/wine-msi-test.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
@@ -194,6 +197,42 @@ check "... registered" service_there
 check "uninstalls at once" msiexec /x "$(winepath -w "$msi")" /qn
 check "the service is gone" absent service_there
 check "the program is gone" absent test -e "$program/kalmira.exe"
+
+echo "== installed with SERVICE=1 while a service \"Kalmira\" removed by hand still runs"
+# Registered by hand from a copy of the program (as from the zip) and removed while it runs:
+# it stays, marked for deletion, until it stops, and no service of its name can be registered
+# meanwhile (so on Windows too while, say, the Services console holds it open). The package's
+# registration fails: the install must fail, not report success.
+by_hand="$drive/kalmira-by-hand"
+by_hand_exe='C:\kalmira-by-hand\kalmira.exe'
+mkdir -p "$by_hand"
+cp "$stage/kalmira.exe" "$by_hand/"
+check "a copy registers the service by hand" bash -c \
+  "wine '$by_hand_exe' --install-service </dev/null >/dev/null 2>>'$work/kalmira.err'"
+check "... it runs" wait_for 60 service_is RUNNING
+check "... removed while it runs (marked for deletion)" bash -c "wine sc delete Kalmira </dev/null"
+check "... it is still there" service_is RUNNING
+code=0
+wine msiexec /i "$(winepath -w "$msi")" /qn SERVICE=1 </dev/null >"$work/failed.out" 2>&1 ||
+  code=$?
+cat "$work/failed.out" >>"$work/msiexec.out"
+# Wine's msiexec ends it with 1627 (91 as a Unix exit status): any failure will do here.
+check "the install fails (msiexec's exit code $code)" test "$code" -ne 0
+check "... and the registration said why" \
+  grep -q 'the service "Kalmira" cannot be installed: ' "$work/failed.out"
+check "... no Kalmira is installed" test "$(products)" -eq 0
+check "... the program's files are rolled back" absent test -e "$program/kalmira.exe"
+check "... so is the shortcut" absent shortcut_there
+check "... and the package's registry key" absent bash -c \
+  "wine reg query 'HKLM\\Software\\Kalmira' </dev/null >/dev/null 2>&1"
+check "... the service there is still the one removed by hand, running" service_is RUNNING
+code=0
+(cd "$by_hand" && wine "$by_hand_exe" --remove-service) </dev/null >/dev/null \
+  2>>"$work/kalmira.err" || code=$?
+check "the copy's --remove-service stops it, its removal under way (exit code $code)" \
+  test "$code" -eq 0
+check "... and then it is gone" wait_for 30 absent service_there
+rm -rf "$by_hand"
 
 if [ "$failures" -ne 0 ]; then
   echo "wine-msi-test.sh: $failures failed; msiexec said:" >&2

@@ -135,8 +135,27 @@ RequestOutcome ExchangeRequest(const RequestPlaces& places, const std::string& r
   const std::string journal_name = places.request_name + kInHandEnding;
   enum class Stage { BeforeOwnMove, Dropped, Taken } stage = Stage::BeforeOwnMove;
   int writes = 0;
-  bool status_seen = false;  // since this request was dropped (Dropped) or taken (Taken)
+  // Since this request was dropped (Dropped) or taken (Taken): a status read, and a status
+  // written in place that Windows told without telling that it was whole.
+  bool status_seen = false;
+  bool written_in_place = false;
   StatusPair last{};
+  // The status file as it is now, when it holds a pair.
+  auto read_status = [&](StatusPair& pair) {
+    const platform::SmallFile status =
+        platform::ReadSmallRegularFile(In(places, kStatusFileName), kLargestStatusFile);
+    return status.result == platform::FileRead::Ok && ParseStatusLine(status.bytes, pair);
+  };
+  // The request's end shows: its final status, written and closed before, is there now, so a
+  // write in place is read whole.
+  auto final_status_seen = [&] {
+    StatusPair read{};
+    if (written_in_place && read_status(read)) {
+      last = read;
+      status_seen = true;
+    }
+    return status_seen;
+  };
   auto finished = [&](const StatusPair& status) {
     RequestOutcome outcome;
     outcome.end = RequestOutcome::End::Finished;
@@ -179,9 +198,10 @@ RequestOutcome ExchangeRequest(const RequestPlaces& places, const std::string& r
         if (change.kind == Kind::Left) {
           stage = Stage::Taken;  // renamed to the journal
           status_seen = false;
+          written_in_place = false;
         } else if (change.kind == Kind::Deleted) {
           // Refused: its status -1,-1 was written just before the removal.
-          if (status_seen) return finished(last);
+          if (final_status_seen()) return finished(last);
           return Failure(RequestOutcome::End::Failed,
                          "the request file was removed before Kalmira took it");
         }
@@ -194,22 +214,29 @@ RequestOutcome ExchangeRequest(const RequestPlaces& places, const std::string& r
           JournalTakenFrom(In(places, journal_name)) != own_identity) {
         // The journal goes after the final status, in every way a request ends (a request
         // that was interrupted and reported at a restart, one without a journal of its own).
-        if (status_seen) return finished(last);
+        if (final_status_seen()) return finished(last);
         RequestOutcome outcome = Failure(RequestOutcome::End::TimedOut,
                                          handed_over + "but it ended without a status");
         outcome.left = RequestOutcome::Left::WithKalmira;
         return outcome;
       }
-      if (change.name != kStatusFileName ||
-          (change.kind != Kind::Arrived && change.kind != Kind::Written)) {
+      if (change.name != kStatusFileName) continue;
+      if (change.kind == Kind::Modified) {
+        // Written in place on Windows: perhaps half, perhaps twice, so never counted. What it
+        // holds is kept, and it is read again once the request's end shows.
+        written_in_place = true;
+        StatusPair read{};
+        if (read_status(read)) {
+          last = read;
+          status_seen = true;
+        }
         continue;
       }
+      if (change.kind != Kind::Arrived && change.kind != Kind::Written) continue;
       // Renamed into place (or written in place and closed): the file is whole. A later write
       // may already have replaced it, which its own notice then counts.
-      const platform::SmallFile status =
-          platform::ReadSmallRegularFile(In(places, kStatusFileName), kLargestStatusFile);
       StatusPair read{};
-      if (status.result != platform::FileRead::Ok || !ParseStatusLine(status.bytes, read)) {
+      if (!read_status(read)) {
         if (stage == Stage::Taken) ++writes;
         continue;
       }

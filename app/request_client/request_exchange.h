@@ -1,7 +1,9 @@
 // One request handed to a running Kalmira and its outcome awaited: the request written under
 // another name in the data folder and renamed into place once no earlier request waits there,
 // then the status writes counted from the folder's change notices (never by looking at the
-// status file again and again: two writes can fall between two looks).
+// status file again and again: two writes can fall between two looks). A status written in
+// place on Windows is told by notices that cannot be counted: it is read again once the
+// request's end shows in its files.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,7 @@
 // The client's end rule against what Kalmira does in the folder, step by step: a stand-in
 // plays Kalmira's file steps once the request is there, and the client must end on its own
-// request's final status, never wait out its time-out for one that has ended.
-#include <fcntl.h>
-#include <unistd.h>
-
+// request's final status, never wait out its time-out for one that has ended. The same table
+// on Linux (inotify) and on Windows (ReadDirectoryChangesW).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "app/request_client/request_exchange.h"
+#include "platform/atomic_file.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -26,19 +25,15 @@ class StandIn {
  public:
   explicit StandIn(const std::string& folder) : folder_(folder) {}
   std::string File(const std::string& name) const { return folder_ + "/" + name; }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(File(name), std::ios::binary | std::ios::trunc) << bytes;
-  }
-  // Replaced as Kalmira replaces it: a new file renamed into place.
+  // Replaced as Kalmira replaces it: a new file renamed into place (over the old one, which
+  // std::rename does not do on Windows).
   void Replace(const std::string& name, const std::string& bytes) const {
-    Write(name + ".new", bytes);
-    std::rename(File(name + ".new").c_str(), File(name).c_str());
+    ASSERT_TRUE(platform::ReplaceFileAtomically(File(name), bytes)) << name;
   }
-  // Written in place, as where the folder takes no new file.
+  // Written in place, truncated and written, as where the folder takes no new file or (on
+  // Windows) a reader holds the old one.
   void InPlace(const std::string& name, const std::string& bytes) const {
-    const int fd = open(File(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    [[maybe_unused]] const ssize_t n = write(fd, bytes.data(), bytes.size());
-    close(fd);
+    std::ofstream(File(name), std::ios::binary | std::ios::trunc) << bytes;
   }
   void Take() const {
     std::rename(File("request.cfg").c_str(), File("request.cfg.in-hand").c_str());
@@ -66,6 +61,12 @@ TEST(RequestExchangeTest, TheClientEndsOnItsOwnRequestsFinalStatusWhateverWayItE
          k.Remove("request.cfg");
        },
        RequestOutcome::End::Finished, -1, -1, false},
+      {"refused, its status written in place", "TERM1\r\nS\r\n",
+       [](const StandIn& k) {
+         k.InPlace("mavlon.sta", "-1,-1\r\n");
+         k.Remove("request.cfg");
+       },
+       RequestOutcome::End::Finished, -1, -1, false},
       {"killed before its first status, reported once at the restart", "TERM1\r\nS\r\n",
        [](const StandIn& k) {
          k.Take();
@@ -78,6 +79,15 @@ TEST(RequestExchangeTest, TheClientEndsOnItsOwnRequestsFinalStatusWhateverWayItE
        [](const StandIn& k) {
          k.Take();
          k.InPlace("mavlon.sta", "1,0\r\n");
+         k.Replace("output.txt", "S26121704ORVANE SIM 1\r\n");
+         k.InPlace("mavlon.sta", "1,1\r\n");
+         k.Remove("request.cfg.in-hand");
+       },
+       RequestOutcome::End::Finished, 1, 1, true},
+      {"the first status replaced, the final one written in place", "TERM1\r\nS\r\n",
+       [](const StandIn& k) {
+         k.Take();
+         k.Replace("mavlon.sta", "1,0\r\n");
          k.Replace("output.txt", "S26121704ORVANE SIM 1\r\n");
          k.InPlace("mavlon.sta", "1,1\r\n");
          k.Remove("request.cfg.in-hand");
@@ -103,8 +113,8 @@ TEST(RequestExchangeTest, TheClientEndsOnItsOwnRequestsFinalStatusWhateverWayItE
     platform_testing::TempFolder folder;
     const StandIn kalmira(folder.Path());
     // An earlier request's status is there already.
-    kalmira.Write("mavlon.sta", "4,0\r\n");
-    kalmira.Write("output.txt", "an earlier request's line\r\n");
+    kalmira.InPlace("mavlon.sta", "4,0\r\n");
+    kalmira.InPlace("output.txt", "an earlier request's line\r\n");
     std::thread stand_in([&] {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (!std::filesystem::exists(kalmira.File("request.cfg")) &&
