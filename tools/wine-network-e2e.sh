@@ -6,6 +6,8 @@
 # and once as rfc2217:// (Telnet COM Port Control), named by COM9 of [Porty]. Each gets the same
 # request file: TERM1, S, three R records, P. Their output.txt, mavlon.sta and errorlog.txt must
 # be the same, byte for byte, once the times, the terminal's clock and the folder are masked.
+# Then the converter is away when the Windows program starts and is restarted between two
+# requests: both requests must still give the Linux run's output.txt and mavlon.sta.
 # Usage: tools/wine-network-e2e.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -19,13 +21,11 @@ rm -rf "$work"
 mkdir -p "$work/linux/runtime" "$work/socket" "$work/rfc2217"
 chmod 700 "$work/linux/runtime"
 
-
 command -v ser2net >/dev/null || [ -x /usr/sbin/ser2net ] ||
   { echo "wine-network-e2e.sh: ser2net is not installed" >&2; exit 1; }
 PATH=$PATH:/usr/sbin
 
-sim_pid=""
-kalmira_pid=""
+. tools/e2e-request.sh
 server_pid=""
 stop_all() {
   for pid in $kalmira_pid $server_pid $sim_pid; do
@@ -50,7 +50,6 @@ listening() {
 # The run's own exit code, whatever the clean-up's commands answer.
 trap 'code=$?; set +e; stop_all; wine_stop; exit $code' EXIT
 wine_start
-. tools/e2e-request.sh
 
 # ser2net_config ACCEPTER PORT DEVICE: ser2net serving DEVICE on loop-back PORT, set up as the
 # docs tell a converter to be.
@@ -64,87 +63,32 @@ start_ser2net() {
   ser2net -n -u -c "$1/ser2net.yaml" -P "$1/ser2net.pid" >>"$1/ser2net.out" 2>&1 &
   server_pid=$!
   wait_for 10 listening "$2" ||
-    { echo "wine-network-e2e.sh: ser2net did not start" >&2; cat "$1/ser2net.out" >&2; exit 1; }
+    { echo "$e2e_name: ser2net did not start" >&2; cat "$1/ser2net.out" >&2; exit 1; }
+}
+stop_ser2net() {
+  kill -TERM "$server_pid"
+  wait "$server_pid" || true
+  server_pid=""
 }
 
-# run KIND FOLDER LINK ACCEPTER PORT COMMAND...: ACCEPTER "-" for the local line, else ser2net's
-# accepter (tcp or telnet(rfc2217)) on PORT serves the line.
-run() {
-  local kind=$1 folder=$2 link=$3 accepter=$4 port=$5
-  shift 5
-  "$linux_build/orvane-sim" --link "$link" --term 1:slave --persons 3 >"$folder/sim.out" 2>&1 &
-  sim_pid=$!
-  wait_for 10 grep -q "line ready" "$folder/sim.out" ||
-    { echo "wine-network-e2e.sh: orvane-sim did not start" >&2; cat "$folder/sim.out" >&2; exit 1; }
-  if [ "$accepter" != "-" ]; then
-    ser2net_config "$accepter" "$port" "$link" >"$folder/ser2net.yaml"
-    start_ser2net "$folder" "$port"
-  fi
-  (cd "$folder" && exec "$@" >"$folder/kalmira.out" 2>"$folder/kalmira.err") &
-  kalmira_pid=$!
-  if ! wait_for 60 grep -q "TERM 1" "$folder/errorlog.txt" 2>/dev/null; then
-    echo "wine-network-e2e.sh: $kind kalmira did not start:" >&2
-    cat "$folder/kalmira.err" >&2
-    exit 1
-  fi
-  request >"$folder/request.tmp"
-  mv "$folder/request.tmp" "$folder/request.cfg"
-  wait_for 60 batch_reported "$folder" ||
-    { echo "wine-network-e2e.sh: $kind kalmira did not answer the request" >&2; exit 1; }
-  kill -INT "$kalmira_pid"
-  local code=0
-  wait "$kalmira_pid" || code=$?
-  kalmira_pid=""
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid"
-    wait "$server_pid" || true
-    server_pid=""
-  fi
-  kill -TERM "$sim_pid"
-  wait "$sim_pid" || true
-  sim_pid=""
-  if [ "$code" -ne 0 ]; then
-    echo "wine-network-e2e.sh: $kind kalmira ended with exit code $code" >&2
-    cat "$folder/kalmira.err" >&2
-    exit 1
-  fi
-  echo "$kind: done"
+# Between the simulated line and the program: ser2net with $accepter (tcp or telnet(rfc2217))
+# on $port, or nothing when $accepter is "-".
+accepter="-"
+port=0
+line_served() {
+  [ "$accepter" != "-" ] || return 0
+  ser2net_config "$accepter" "$port" "$2" >"$1/ser2net.yaml"
+  start_ser2net "$1" "$port"
 }
-
-# The settings: T1 at address 1 on COM9, connected; the data folder is the run's folder. Each
-# program writes its own file (the Windows one names the folder as Windows does).
-settings() {
-  "$@" --set Adr1=1 --set Port1=COM9 --set Pripojen1=1 --set PATH_data="$data" >/dev/null
-}
-
-# What cannot be the same: the log's times ("15/12/2026 10:31:02"), the terminal's clock in the
-# status line, and the data folder as each system names it.
-mask() {
-  sed -E -e 's#[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}#<time>#g' \
-    -e 's#^S[0-9A-F]{14}#S<clock>#' -e "s#$(sed 's/[\\.]/\\&/g' <<<"$2")#<folder>#g" "$1"
-}
-
-# compare FOLDER DATA: the Windows run's files against the Linux run's.
-compare() {
-  local folder=$1 data=$2 same=0
-  for file in output.txt mavlon.sta errorlog.txt; do
-    if cmp -s <(mask "$work/linux/$file" "$work/linux") <(mask "$folder/$file" "$data"); then
-      echo "same: $file ($(wc -c <"$folder/$file") bytes)"
-    else
-      echo "DIFFERENT: $file" >&2
-      diff <(mask "$work/linux/$file" "$work/linux" | od -c) \
-        <(mask "$folder/$file" "$data" | od -c) | head -40 >&2 || true
-      same=1
-    fi
-  done
-  return $same
+line_unserved() {
+  [ -z "$server_pid" ] || stop_ser2net
 }
 
 cd "$work/linux"
 data="$work/linux"
 settings "$linux_build/kalmira" --ini kalmira.ini
 printf '[Porty]\r\nCOM9=%s\r\n' "$work/linux/line" >>kalmira.ini
-run linux "$work/linux" "$work/linux/line" - 0 \
+run linux "$work/linux" "$work/linux/line" \
   env XDG_RUNTIME_DIR="$work/linux/runtime" KALMIRA_INSTANCE=wine-network-e2e \
   "$linux_build/kalmira" --headless --ini kalmira.ini
 
@@ -157,9 +101,9 @@ for scheme in socket rfc2217; do
   wine "$win_build/kalmira.exe" --ini kalmira.ini --set COM9="$scheme://127.0.0.1:$port" >/dev/null
   accepter="tcp(nodelay)"
   [ "$scheme" = rfc2217 ] && accepter="telnet(rfc2217),tcp(nodelay)"
-  run "windows $scheme://" "$work/$scheme" "$work/$scheme/line" "$accepter" "$port" \
+  run "windows $scheme://" "$work/$scheme" "$work/$scheme/line" \
     env KALMIRA_INSTANCE=wine-network-e2e wine "$win_build/kalmira.exe" --headless --ini kalmira.ini
-  compare "$work/$scheme" "$data" || status=1
+  compare "$work/linux" "$work/$scheme" "$data" || status=1
 done
 
 # The converter away when the Windows program starts, then started, then restarted between two
@@ -173,37 +117,16 @@ port=$(free_port)
 settings wine "$win_build/kalmira.exe" --ini kalmira.ini
 wine "$win_build/kalmira.exe" --ini kalmira.ini --set COM9="socket://127.0.0.1:$port" >/dev/null
 ser2net_config "tcp(nodelay)" "$port" "$folder/line" >"$folder/ser2net.yaml"
-# ask N: drops the request and waits for the log's Nth status report; the files must be the
-# Linux run's.
-ask() {
-  request >"$folder/request.tmp"
-  mv "$folder/request.tmp" "$folder/request.cfg"
-  wait_for 60 batch_reported "$folder" "$1" ||
-    { echo "wine-network-e2e.sh: the request after the converter came back was not answered" >&2
-      exit 1; }
-  for file in output.txt mavlon.sta; do
-    if cmp -s <(mask "$work/linux/$file" "$work/linux") <(mask "$folder/$file" "$data"); then
-      echo "comes back, request $(($1 / 2)): same $file"
-    else
-      echo "comes back, request $(($1 / 2)): DIFFERENT $file" >&2
-      cat "$folder/errorlog.txt" >&2
-      status=1
-    fi
-  done
-}
-"$linux_build/orvane-sim" --link "$folder/line" --term 1:slave --persons 3 >"$folder/sim.out" 2>&1 &
-sim_pid=$!
-wait_for 10 grep -q "line ready" "$folder/sim.out" ||
-  { echo "wine-network-e2e.sh: orvane-sim did not start" >&2; exit 1; }
-(exec env KALMIRA_INSTANCE=wine-network-e2e wine "$win_build/kalmira.exe" --headless \
-  --ini kalmira.ini >"$folder/kalmira.out" 2>"$folder/kalmira.err") &
-kalmira_pid=$!
-wait_for 60 grep -q "TERM 1" "$folder/errorlog.txt" 2>/dev/null ||
-  { echo "wine-network-e2e.sh: kalmira did not start" >&2; cat "$folder/kalmira.err" >&2; exit 1; }
+start_sim "$folder" "$folder/line"
+start_kalmira "windows, converter away" "$folder" \
+  env KALMIRA_INSTANCE=wine-network-e2e wine "$win_build/kalmira.exe" --headless --ini kalmira.ini
 start_ser2net "$folder" "$port"
-ask 2
-kill -TERM "$server_pid"
-wait "$server_pid" || true
+ask "windows, converter come" "$folder" 2
+echo "converter come after the start:"
+compare "$work/linux" "$folder" "$data" output.txt mavlon.sta || status=1
+stop_ser2net
 start_ser2net "$folder" "$port"
-ask 4
+ask "windows, converter restarted" "$folder" 4
+echo "converter restarted between two requests:"
+compare "$work/linux" "$folder" "$data" output.txt mavlon.sta || status=1
 exit $status
