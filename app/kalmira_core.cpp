@@ -54,7 +54,8 @@ std::string WorkFolderOf(const SettingsFile& settings) {
   return settings.work_folder.empty() ? CaptureStartDirectory() : settings.work_folder;
 }
 
-KalmiraCore::KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop) : loop_(loop) {
+KalmiraCore::KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop, bool with_window)
+    : loop_(loop) {
   platform::Desk& desk = platform::CurrentDesk();
   const std::string& ini_path = settings.path;
   station_.IniPath = ini_path;
@@ -69,7 +70,7 @@ KalmiraCore::KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop)
 
   WriteErrorLog(CzechText(TextId::StartProgramu));
   ReportSettingsFile(settings);
-  CheckWorkFolders(settings);
+  CheckWorkFolders(settings, with_window);
   CheckDataFolder(PATH_data);
   // The request the last run was stopped in gets its final status before any other is taken.
   FinishInterruptedRequest(DataFilePath(station_.Form.InSoubor), station_.Cfg.OutSouborText());

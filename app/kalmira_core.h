@@ -16,8 +16,9 @@
 class KalmiraCore {
  public:
   // The construction: start directory, settings, the log's "Start programu" and the settings
-  // file in use, the data folder checked, the window hidden, ports and terminals.
-  KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop);
+  // file in use, the data folder checked, the window hidden, ports and terminals. With a window
+  // the settings can be saved from it, so the settings file's folder is checked too.
+  KalmiraCore(const SettingsFile& settings, platform::MainLoop& loop, bool with_window);
   ~KalmiraCore();
   KalmiraCore(const KalmiraCore&) = delete;
   KalmiraCore& operator=(const KalmiraCore&) = delete;

@@ -97,7 +97,7 @@ int RunInstance(FrontEnd& front, const SettingsFile& settings, platform::MainLoo
     }
     if (window != FrontEnd::Window::None) SayTrayReadyWhenAsked();
 
-    KalmiraCore core(settings, loop);
+    KalmiraCore core(settings, loop, window != FrontEnd::Window::None);
     front.Attach(core);
     bool destroyed = false;
     shut_down = [&] {

@@ -4,6 +4,7 @@
 
 #include "config/texts.h"
 #include "config/working_settings.h"
+#include "platform/cp1250.h"
 #include "platform/desk.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
@@ -47,19 +48,23 @@ void ReportSettingsFile(const SettingsFile& file) {
 
 // A message box in the window (stderr without one): the log's view would not show a log that
 // cannot be written, and the program must not run on in silence.
-void CheckWorkFolders(const SettingsFile& file) {
+void CheckWorkFolders(const SettingsFile& file, bool saves_settings) {
+  // The system's reason as it words it (English on Linux).
+  auto reason = [](int error) { return platform::Utf8ToCp1250(std::strerror(error)); };
   std::string problems;
   if (const int error = platform::FolderWriteProblem(StartDirectory); error != 0) {
-    problems += "error log " + platform::TextFromPath(ErrorLogPath()) + " cannot be written (" +
-                std::strerror(error) + ")";
+    problems += CzechLine(TextId::LogNotWritable, platform::TextFromPath(ErrorLogPath()),
+                          reason(error));
   }
-  if (const int error = platform::FolderWriteProblem(platform::FolderOf(file.path)); error != 0) {
+  const int settings_error =
+      saves_settings ? platform::FolderWriteProblem(platform::FolderOf(file.path)) : 0;
+  if (settings_error != 0) {
     if (!problems.empty()) problems += "; ";
-    problems += "settings file " + platform::TextFromPath(file.path) + " cannot be saved (" +
-                std::strerror(error) + ")";
+    problems += CzechLine(TextId::SettingsNotSavable, platform::TextFromPath(file.path),
+                          reason(settings_error));
   }
   if (problems.empty()) return;
-  problems += " - give the user write access to the folder";
+  problems += CzechText(TextId::GiveWriteAccess);
   WriteErrorLog(problems);
   platform::CurrentDesk().MessageBox(CzechText(TextId::ApplicationTitle), problems);
 }

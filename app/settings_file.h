@@ -53,6 +53,8 @@ std::string SettingsFileRequired(const std::string& path);
 void ReportSettingsFile(const SettingsFile& file);
 
 // Says at once, in the log where it can be written and on the desk (a message box, or stderr
-// without a window), when the log's folder (StartDirectory) or the settings file's folder
-// cannot be written: the log would be lost, or a save would fail only when it is made.
-void CheckWorkFolders(const SettingsFile& file);
+// without a window), when the log's folder (StartDirectory) cannot be written, or, where the
+// settings are saved from (the window), the settings file's folder: the log would be lost, or
+// a save would fail only when it is made. A program without a window never saves its settings:
+// a file it may only read (a service's, in /etc/kalmira) is as it should be.
+void CheckWorkFolders(const SettingsFile& file, bool saves_settings);

@@ -65,6 +65,9 @@ constexpr auto kUtf8 = std::to_array<const char*>({
     "povolte ji (LimitNICE=-10, CAP_SYS_NICE) nebo vypněte Priority_set",
     "Požadavek neproveden, jeho záznam nelze vytvořit: %s (%s)",
     "Záznam požadavku nelze odstranit: %s (%s)",
+    "Chybový protokol %s nelze zapsat (%s)",
+    "Soubor nastavení %s nepůjde uložit (%s)",
+    " – dejte uživateli právo zápisu do složky",
 });
 // One text for every name, in the order of the names.
 static_assert(kUtf8.size() == static_cast<size_t>(TextId::Count));

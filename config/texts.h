@@ -61,6 +61,9 @@ enum class TextId {
   PriorityRefused,          // printf format: the system's reason
   RequestWithoutJournal,    // printf format: the journal's path, the reason
   JournalNotRemoved,        // printf format: the journal's path, the system's reason
+  LogNotWritable,           // printf format: the error log's path, the system's reason
+  SettingsNotSavable,       // printf format: the settings file's path, the system's reason
+  GiveWriteAccess,          // after LogNotWritable and SettingsNotSavable
   Count,
 };
 

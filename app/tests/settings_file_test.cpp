@@ -70,26 +70,32 @@ TEST_F(SettingsFileTest, TheLogSaysWhichFileAndWhenANamedOneIsMissing) {
 namespace {
 
 // A log folder or a settings folder that cannot be written is said at once in a box (stderr
-// without a window), both in one; a folder that can be written says nothing.
+// without a window), both in one, in the operator's words; a folder that can be written says
+// nothing. Without a window the settings are never saved: a settings folder the program may
+// only read (a service's) is not said.
 TEST_F(SettingsFileTest, FoldersThatCannotBeWrittenAreSaidAtOnce) {
   platform::RecordingDesk desk;
   platform::Desk* previous = platform::UseDesk(&desk);
   const std::string saved_start = StartDirectory;
 
   StartDirectory = folder_.Path();
-  CheckWorkFolders({folder_.File("kalmira.ini"), SettingsFile::Origin::BesideProgram});
+  CheckWorkFolders({folder_.File("kalmira.ini"), SettingsFile::Origin::BesideProgram}, true);
+  EXPECT_TRUE(desk.boxes.empty());
+  CheckWorkFolders({folder_.File("gone/kalmira.ini"), SettingsFile::Origin::CommandLine}, false);
   EXPECT_TRUE(desk.boxes.empty());
 
   const std::string gone = folder_.File("gone");
   StartDirectory = gone;
-  CheckWorkFolders({folder_.File("gone/kalmira.ini"), SettingsFile::Origin::BesideProgram});
+  CheckWorkFolders({folder_.File("gone/kalmira.ini"), SettingsFile::Origin::BesideProgram}, true);
   StartDirectory = saved_start;
   platform::UseDesk(previous);
   ASSERT_EQ(desk.boxes.size(), 1u);
-  const std::string& text = desk.boxes[0].text;
-  EXPECT_NE(text.find("error log " + gone), std::string::npos) << text;
-  EXPECT_NE(text.find("settings file " + gone), std::string::npos) << text;
-  EXPECT_NE(text.find("write access"), std::string::npos) << text;
+  const std::string text = platform::Cp1250ToUtf8(desk.boxes[0].text);
+  EXPECT_NE(text.find("Chybový protokol " + gone), std::string::npos) << text;
+  EXPECT_NE(text.find("Soubor nastavení " + gone + "/kalmira.ini nepůjde uložit"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("dejte uživateli právo zápisu"), std::string::npos) << text;
 }
 
 }  // namespace

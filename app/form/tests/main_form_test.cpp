@@ -120,7 +120,7 @@ class MainFormTest : public ::testing::Test {
     ini_path_ = folder_.File("kalmira.ini");
     loop_.SetHoldBack([] { return LineGuard::Busy(); });
     core_ = std::make_unique<KalmiraCore>(
-        SettingsFile{ini_path_, SettingsFile::Origin::CommandLine}, loop_);
+        SettingsFile{ini_path_, SettingsFile::Origin::CommandLine}, loop_, true);
     NewForm();
   }
 

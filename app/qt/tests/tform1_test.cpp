@@ -128,7 +128,7 @@ class WindowTest : public ::testing::Test {
     desk_ = std::make_unique<QtDesk>(*form_);
     platform::UseDesk(desk_.get());
     core_ = std::make_unique<KalmiraCore>(
-        SettingsFile{ini_path_, SettingsFile::Origin::CommandLine}, loop_);
+        SettingsFile{ini_path_, SettingsFile::Origin::CommandLine}, loop_, true);
     form_->Attach(*core_);
     startup_boxes_ = asker_.boxes;
     asker_.boxes.clear();
