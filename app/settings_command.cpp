@@ -44,9 +44,10 @@ std::string WhyNotWritable(const std::string& path) {
   return why;
 }
 
-// All the values first, then one save: a refused one leaves the file as it was.
+// All the values first, then one save: a refused one leaves the file as it was. `service`: the
+// system service that reads the file, or empty.
 int ApplySets(const SettingsFile& file, SettingsForm& form, const std::vector<std::string>& sets,
-              std::FILE* err) {
+              const std::string& service, std::FILE* err) {
   PortDevices ports;
   for (const std::string& assignment : sets) {
     const size_t equals = assignment.find('=');
@@ -74,7 +75,12 @@ int ApplySets(const SettingsFile& file, SettingsForm& form, const std::vector<st
   }
   const bool created = !platform::FileExists(file.path);
   const platform::ReadAccess before = platform::ReadAccessOf(file.path);
-  const SaveOutcome saved = SaveSettings(file.path, form);
+  // The service's own folder, its log's and (with an empty PATH_data) its data folder, is made
+  // by the service manager at the service's first start: not there before is as it should be.
+  const bool folder_to_come = !service.empty() && form.Path_data.empty() &&
+                              !platform::FileExists(StartDirectory);
+  const SaveOutcome saved = SaveSettings(
+      file.path, form, folder_to_come ? DataFolderCheck::NotYet : DataFolderCheck::AfterSave);
   if (!saved.saved) {
     if (saved.error.empty()) return kNotSavedExit;
     std::fprintf(err, "kalmira: %s%s\n", platform::Cp1250ToUtf8(saved.error).c_str(),
@@ -92,6 +98,10 @@ int ApplySets(const SettingsFile& file, SettingsForm& form, const std::vector<st
                  "service's user can read it\n", file.path.c_str(), std::strerror(errno));
   }
   if (created) std::fprintf(err, "kalmira: %s created\n", file.path.c_str());
+  if (folder_to_come) {
+    std::fprintf(err, "kalmira: %s, the log's and the data folder, is made when %s first starts\n",
+                 StartDirectory.c_str(), service.c_str());
+  }
   return 0;
 }
 
@@ -117,7 +127,7 @@ int RunSettingsCommand(const SettingsFile& file, const std::vector<std::string>&
   StartDirectory = service.empty() ? WorkFolderOf(file) : ServiceWorkFolder(file.path);
   if (StartDirectory.empty()) StartDirectory = CurrentDirectory();
 
-  int code = sets.empty() ? 0 : ApplySets(file, form, sets, err);
+  int code = sets.empty() ? 0 : ApplySets(file, form, sets, service, err);
   if (code == 0 && show) {
     // Where the program's files are, for the operator who looks for them.
     std::fprintf(out, "# %s%s\n# log: %s\n# data folder: %s\n", file.path.c_str(),

@@ -404,7 +404,8 @@ SaveOutcome Refused(SaveOutcome& outcome) {
 }
 }  // namespace
 
-SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) {
+SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form,
+                         DataFolderCheck check) {
   SaveOutcome outcome;
   // The controls are read in the original's order: a bad text stops the save where it is met,
   // so Parita, taken after the lists, is already set when Radku1 turns out to be bad.
@@ -466,7 +467,7 @@ SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form) 
     return outcome;
   }
   outcome.saved = true;
-  CheckDataFolder(form.Path_data);
+  if (check == DataFolderCheck::AfterSave) CheckDataFolder(form.Path_data);
   return outcome;
 }
 

@@ -84,13 +84,16 @@ CfgRecord LoadSettings(const std::string& ini_path, SettingsForm& form);
 void ShowSettings(const CfgRecord& record, SettingsForm& form);
 
 // Writes the form to the file (atomically); also sets Parita from Mark1. On a control whose
-// text is not an integer, nothing is written and the error names the control.
+// text is not an integer, nothing is written and the error names the control. A saved file's
+// data folder is checked (CheckDataFolder) unless the caller knows it is still to be made.
 struct SaveOutcome {
   bool saved = false;
   bool refused = false;  // a control's text was refused (not a file that failed)
   std::string error;     // CP1250, for the operator
 };
-SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form);
+enum class DataFolderCheck { AfterSave, NotYet };
+SaveOutcome SaveSettings(const std::string& ini_path, const SettingsForm& form,
+                         DataFolderCheck check = DataFolderCheck::AfterSave);
 
 // Live changes: MasterWaitMs from the selected Delay_add entry; TxLeadUs and TxTailUs from
 // Edit2 and Edit3. An error text (CP1250) when a text is not an integer; empty on success.
