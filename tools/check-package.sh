@@ -13,6 +13,9 @@ deb=${1:?usage: tools/check-package.sh kalmira-server_VERSION_ARCH.deb kalmira_V
 window_deb=${2:?usage: tools/check-package.sh kalmira-server_VERSION_ARCH.deb kalmira_VERSION_ARCH.deb}
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
+# As a system's root folder is: where this machine has the user kalmira, logrotate checks the
+# service's log as that user, who must reach it.
+chmod 755 "$root"
 fail() {
   echo "check-package: $*" >&2
   exit 1
